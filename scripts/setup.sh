@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for the converter, builds it, and then either
+# runs it ("run") or runs every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer ("test"). Safe to run again: it installs only
+# what is missing and rebuilds only what changed.
+set -euo pipefail
+
+mode="${1:-run}"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libxlsxwriter-dev libgsf-1-dev libexpat1-dev zlib1g-dev
+  qt6-base-dev
+  python3 python3-openpyxl python3-xlrd
+  locales clang libclang-rt-14-dev
+)
+# Locales the tests read numbers under; the converter itself needs none.
+locales=(uk_UA.UTF-8 ru_RU.UTF-8)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+need_gen=0
+for l in "${locales[@]}"; do
+  norm="$(echo "$l" | sed 's/UTF-8/utf8/')"
+  if ! locale -a 2>/dev/null | grep -qx "$norm"; then
+    as_root sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^${l} UTF-8" /etc/locale.gen || echo "${l} UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+    need_gen=1
+  fi
+done
+if [ "$need_gen" -eq 1 ]; then as_root locale-gen >/dev/null; fi
+
+jobs="$(nproc)"
+case "$mode" in
+  run)
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build -j "$jobs"
+    if [ -x build/z347conv-gui ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+      exec build/z347conv-gui
+    fi
+    if [ -x build/z347conv-gui ]; then
+      echo "No display here for the window; convert with build/z347conv instead:"
+    fi
+    exec build/z347conv --help
+    ;;
+  test)
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZ347_SANITIZE=ON >/dev/null
+    cmake --build build-test -j "$jobs"
+    export QT_QPA_PLATFORM=offscreen
+    ctest --test-dir build-test --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: scripts/setup.sh run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,119 @@
+// The automation objects of a spreadsheet application, as the workbook
+// layer drives them, and the registry that starts an application by its
+// ProgID.
+//
+// The members are those of Excel's object model that the converter uses,
+// typed instead of late bound. Every member may throw AutomationError with
+// a description the user can act on. Objects are held by std::shared_ptr;
+// dropping the last reference to an object releases it (it does not quit
+// the application: only Quit does).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ole/automation_error.h"
+#include "ole/variant.h"
+
+namespace ole {
+
+// Excel's constants for the calls below.
+inline constexpr int16_t xlWBATWorksheet = -4167;  // Workbooks.Add: one sheet
+inline constexpr int xlOpenXMLWorkbook = 51;       // SaveAs: .xlsx
+inline constexpr int xlExcel8 = 56;                // SaveAs: .xls (97-2003)
+
+class Range {
+ public:
+  virtual ~Range() = default;
+  // The n-th column (1-based) of this range, as a range.
+  virtual std::shared_ptr<Range> Columns(int n) = 0;
+  virtual void SetColumnWidth(double width) = 0;
+  // A format code, taken as written ("0", "@", "0.000" ...).
+  virtual void SetNumberFormat(const std::string& code) = 0;
+  // One cell: its value. Several cells: an array [1..rows, 1..cols] of
+  // their values (an empty cell reads as an empty variant).
+  virtual Variant Value() = 0;
+  // One cell: sets it (an array sets it from element [1, 1]). Several
+  // cells: from an array of the range's shape; any other value is written
+  // into every cell.
+  virtual void SetValue(const Variant& value) = 0;
+};
+
+class Worksheet;
+
+class Cells {
+ public:
+  virtual ~Cells() = default;
+  // One cell by 1-based row and column.
+  virtual std::shared_ptr<Range> Item(int row, int col) = 0;
+};
+
+class Worksheet {
+ public:
+  virtual ~Worksheet() = default;
+  virtual std::string Name() = 0;
+  virtual void SetName(const std::string& name) = 0;
+  // Makes this the workbook's active sheet.
+  virtual void Select() = 0;
+  // All columns of the sheet as one range.
+  virtual std::shared_ptr<Range> Columns() = 0;
+  // The cells between two cell names such as "A2" and "M2".
+  virtual std::shared_ptr<Range> GetRange(const std::string& cell1,
+                                          const std::string& cell2) = 0;
+  virtual std::shared_ptr<ole::Cells> Cells() = 0;
+};
+
+class Worksheets {
+ public:
+  virtual ~Worksheets() = default;
+  virtual int Count() = 0;
+  // A new sheet right after `after`.
+  virtual std::shared_ptr<Worksheet> Add(
+      const std::shared_ptr<Worksheet>& after) = 0;
+  // 1-based; an index past the end is an AutomationError.
+  virtual std::shared_ptr<Worksheet> Item(int index) = 0;
+};
+
+class Workbook {
+ public:
+  virtual ~Workbook() = default;
+  virtual std::shared_ptr<ole::Worksheets> Worksheets() = 0;
+  // With the name alone the application picks the format by the name.
+  virtual void SaveAs(const std::string& fileName) = 0;
+  virtual void SaveAs(const std::string& fileName, int fileFormat) = 0;
+};
+
+class Workbooks {
+ public:
+  virtual ~Workbooks() = default;
+  virtual std::shared_ptr<Workbook> Add(const Variant& templ) = 0;
+  virtual std::shared_ptr<Workbook> Open(const std::string& fileName) = 0;
+  // 1-based.
+  virtual std::shared_ptr<Workbook> Item(int index) = 0;
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual void SetVisible(bool visible) = 0;
+  virtual void SetDisplayAlerts(bool display) = 0;
+  // "major.minor", such as "16.0".
+  virtual Variant Version() = 0;
+  virtual std::shared_ptr<ole::Workbooks> Workbooks() = 0;
+  // Ends the instance; unsaved work is dropped when alerts are off.
+  virtual void Quit() = 0;
+};
+
+using ApplicationFactory = std::function<std::shared_ptr<Application>()>;
+
+// Starts a new instance of the application registered under progId. An
+// unknown ProgID, or a factory that fails, raises AutomationError.
+std::shared_ptr<Application> CreateOleObject(const std::string& progId);
+
+// Registers (or, with an empty factory, removes) the application started
+// for progId; returns the factory it replaces, so tests can restore it.
+ApplicationFactory RegisterOleServer(const std::string& progId,
+                                     ApplicationFactory factory);
+
+}  // namespace ole

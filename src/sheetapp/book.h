@@ -1,0 +1,117 @@
+// The data of a workbook as the embedded spreadsheet engine keeps it, and
+// as the file readers fill it and the file writers save it.
+//
+// A Book holds worksheets in order; a SheetData holds its cells on Excel's
+// grid (1,048,576 rows by 16,384 columns, 1-based), the widths and number
+// formats set on whole columns, and nothing for cells never written. A cell
+// holds a value and a display format; a format is an index into the book's
+// table of format codes, 0 being "General".
+//
+// Cells are stored compactly (16 bytes, texts in a pool of the sheet) since
+// a goods sheet may have a million rows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ole/variant.h"
+
+namespace sheetapp {
+
+inline constexpr int kMaxRows = 1048576;
+inline constexpr int kMaxCols = 16384;
+
+// Cell-level display formats the engine itself assigns. The codes are
+// written into files as they stand; readers and LibreOffice show them with
+// the user's own separators.
+inline constexpr const char* kDateTimeFormat = "dd.mm.yyyy hh:mm:ss";
+inline constexpr const char* kTimeFormat = "hh:mm:ss";
+
+class SheetData {
+ public:
+  explicit SheetData(std::string name) : name_(std::move(name)) {}
+
+  const std::string& name() const { return name_; }
+  void set_name(std::string name) { name_ = std::move(name); }
+
+  // 1-based addresses inside the grid; the caller checks the bounds.
+  // Setting an empty variant removes the cell's value (its format stays).
+  // Arrays cannot be stored in a cell.
+  void SetValue(int row, int col, const ole::Variant& value);
+  ole::Variant GetValue(int row, int col) const;
+  bool HasValue(int row, int col) const;
+  void SetFormat(int row, int col, uint16_t format);
+  uint16_t Format(int row, int col) const;
+
+  // Highest row and column holding a value or a format; 0 when none.
+  int MaxRow() const { return static_cast<int>(rows_.size()); }
+  int MaxCol() const { return max_col_; }
+  // Number of cells in row `row` that were ever touched (value or
+  // format), counted from column 1: cells beyond it are untouched.
+  int RowLength(int row) const;
+
+  std::map<int, double>& column_widths() { return column_widths_; }
+  const std::map<int, double>& column_widths() const { return column_widths_; }
+  // Column number formats as format codes.
+  std::map<int, std::string>& column_formats() { return column_formats_; }
+  const std::map<int, std::string>& column_formats() const {
+    return column_formats_;
+  }
+
+  // Memory held by the cells, for the engine's limits.
+  size_t ApproxBytes() const { return bytes_; }
+
+ private:
+  struct Cell {
+    ole::VarType type = ole::VarType::Empty;
+    uint8_t small = 0;     // bool or error code
+    uint16_t format = 0;   // index into the book's format table
+    uint32_t text = 0;     // index into texts_ for Str
+    union {
+      double number;
+      int64_t whole;
+    };
+    Cell() : whole(0) {}
+  };
+  Cell& Touch(int row, int col);
+  const Cell* Find(int row, int col) const;
+
+  std::string name_;
+  std::vector<std::vector<Cell>> rows_;
+  std::vector<std::string> texts_;
+  std::map<int, double> column_widths_;
+  std::map<int, std::string> column_formats_;
+  int max_col_ = 0;
+  size_t bytes_ = 0;
+};
+
+class Book {
+ public:
+  Book();
+  std::vector<SheetData>& sheets() { return sheets_; }
+  const std::vector<SheetData>& sheets() const { return sheets_; }
+  // 0-based index of the active sheet.
+  int active_sheet = 0;
+  // The table of display formats; index 0 is "General". Readers convert
+  // 1904-system dates to the 1900 system, so the book has no date system.
+  uint16_t FormatIndex(std::string_view code);
+  const std::string& FormatCode(uint16_t index) const {
+    return formats_.at(index);
+  }
+  const std::vector<std::string>& formats() const { return formats_; }
+
+ private:
+  std::vector<SheetData> sheets_;
+  std::vector<std::string> formats_;
+};
+
+// Whether a number format code shows a date or a time (so a number under
+// it is read as a date-and-time value): built-in codes 14 to 22 and 45 to
+// 47, and custom codes with d, m, y, h or s outside quotes, brackets and
+// escapes ("[h]:mm" counts, "0.00" and "[Red]0" do not).
+bool IsDateFormat(std::string_view code);
+
+}  // namespace sheetapp

@@ -1,0 +1,79 @@
+// Constants of the Excel 97-2003 workbook format (BIFF8 records inside an
+// OLE2 compound file), shared by the .xls reader and writer.
+#pragma once
+
+#include <cstdint>
+
+namespace sheetapp::biff {
+
+// The workbook stream's name inside the compound file.
+inline constexpr const char* kWorkbookStream = "Workbook";
+// BIFF5 and older files name it so.
+inline constexpr const char* kBookStream = "Book";
+
+inline constexpr uint16_t kBiff8Version = 0x0600;
+inline constexpr uint16_t kSubstreamGlobals = 0x0005;
+inline constexpr uint16_t kSubstreamWorksheet = 0x0010;
+
+// Record identifiers.
+inline constexpr uint16_t kFormula = 0x0006;
+inline constexpr uint16_t kEof = 0x000A;
+inline constexpr uint16_t kCalcMode = 0x000D;
+inline constexpr uint16_t kPrecision = 0x000E;
+inline constexpr uint16_t kRefMode = 0x000F;
+inline constexpr uint16_t kFilePass = 0x002F;
+inline constexpr uint16_t kFont = 0x0031;
+inline constexpr uint16_t kContinue = 0x003C;
+inline constexpr uint16_t kWindow1 = 0x003D;
+inline constexpr uint16_t kBackup = 0x0040;
+inline constexpr uint16_t kCodePage = 0x0042;
+inline constexpr uint16_t kDefColWidth = 0x0055;
+inline constexpr uint16_t kDate1904 = 0x0022;
+inline constexpr uint16_t kWindowProtect = 0x0019;
+inline constexpr uint16_t kProtect = 0x0012;
+inline constexpr uint16_t kPassword = 0x0013;
+inline constexpr uint16_t kColInfo = 0x007D;
+inline constexpr uint16_t kBoundSheet8 = 0x0085;
+inline constexpr uint16_t kCountry = 0x008C;
+inline constexpr uint16_t kHideObj = 0x008D;
+inline constexpr uint16_t kPalette = 0x0092;
+inline constexpr uint16_t kMulRk = 0x00BD;
+inline constexpr uint16_t kMulBlank = 0x00BE;
+inline constexpr uint16_t kRString = 0x00D6;
+inline constexpr uint16_t kDbCell = 0x00D7;
+inline constexpr uint16_t kBookBool = 0x00DA;
+inline constexpr uint16_t kXf = 0x00E0;
+inline constexpr uint16_t kInterfaceHdr = 0x00E1;
+inline constexpr uint16_t kInterfaceEnd = 0x00E2;
+inline constexpr uint16_t kMms = 0x00C1;
+inline constexpr uint16_t kSst = 0x00FC;
+inline constexpr uint16_t kLabelSst = 0x00FD;
+inline constexpr uint16_t kExtSst = 0x00FF;
+inline constexpr uint16_t kUseSelFs = 0x0160;
+inline constexpr uint16_t kDsf = 0x0161;
+inline constexpr uint16_t kDimensions = 0x0200;
+inline constexpr uint16_t kBlank = 0x0201;
+inline constexpr uint16_t kNumber = 0x0203;
+inline constexpr uint16_t kLabel = 0x0204;
+inline constexpr uint16_t kBoolErr = 0x0205;
+inline constexpr uint16_t kString = 0x0207;
+inline constexpr uint16_t kRow = 0x0208;
+inline constexpr uint16_t kIndex = 0x020B;
+inline constexpr uint16_t kArray = 0x0221;
+inline constexpr uint16_t kDefaultRowHeight = 0x0225;
+inline constexpr uint16_t kWindow2 = 0x023E;
+inline constexpr uint16_t kRk = 0x027E;
+inline constexpr uint16_t kStyle = 0x0293;
+inline constexpr uint16_t kFormat = 0x041E;
+inline constexpr uint16_t kShrFmla = 0x04BC;
+inline constexpr uint16_t kBof = 0x0809;
+
+// The largest record body the format allows; longer data goes on in
+// CONTINUE records.
+inline constexpr uint16_t kMaxRecordBody = 8224;
+
+// Grid of the format.
+inline constexpr int kMaxRows = 65536;
+inline constexpr int kMaxCols = 256;
+
+}  // namespace sheetapp::biff

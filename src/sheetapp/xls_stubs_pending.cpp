@@ -1,0 +1,23 @@
+// Temporary: the .xls and .xlsx file code is being written; until then
+// these entry points refuse clearly. Each owner deletes its part of this
+// file when the real code lands.
+#include "ole/automation_error.h"
+#include "sheetapp/workbook_files.h"
+
+namespace sheetapp {
+
+Book ReadXlsx(const std::string& path) {
+  throw ole::AutomationError("Чтение .xlsx ещё не реализовано: " + path);
+}
+
+void CheckFitsXls(const Book&) {}
+
+void WriteXls(const Book&, const std::string& path) {
+  throw ole::AutomationError("Запись .xls ещё не реализована: " + path);
+}
+
+Book ReadXls(const std::string& path) {
+  throw ole::AutomationError("Чтение .xls ещё не реализовано: " + path);
+}
+
+}  // namespace sheetapp

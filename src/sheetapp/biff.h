@@ -76,4 +76,38 @@ inline constexpr uint16_t kMaxRecordBody = 8224;
 inline constexpr int kMaxRows = 65536;
 inline constexpr int kMaxCols = 256;
 
+// Records the writer uses beyond those above.
+inline constexpr uint16_t kWriteAccess = 0x005C;
+inline constexpr uint16_t kRefreshAll = 0x01B7;
+
+// BOUNDSHEET8's state of a shown sheet; WINDOW2 flag bits.
+inline constexpr uint8_t kSheetVisible = 0x00;
+inline constexpr uint16_t kWindow2Selected = 0x0200;  // fSelected
+inline constexpr uint16_t kWindow2Paged = 0x0400;     // fPaged: shown sheet
+
+// Column widths. A COLINFO width counts 1/256 of the default font's digit
+// width and includes the cell padding, as Excel stores it; the engine
+// keeps widths as Excel's ColumnWidth (characters, no padding). With the
+// default font (Arial 10: digits 7 px, padding 5 px) ColumnWidth 13 is
+// stored as 3510 and the default 8.43 as 2340.
+inline constexpr int kDigitWidthPx = 7;
+inline constexpr int kColumnPaddingPx = 5;
+
+// ColumnWidth -> COLINFO width, truncated as Excel does; clamped to the
+// field.
+inline uint16_t ColumnWidthToBiff(double chars) {
+  if (!(chars > 0)) return 0;
+  double v = (chars * kDigitWidthPx + kColumnPaddingPx) / kDigitWidthPx * 256;
+  if (v >= 65535) return 65535;
+  return static_cast<uint16_t>(v);
+}
+
+// COLINFO width -> ColumnWidth, rounded to hundredths as Excel shows it.
+inline double ColumnWidthFromBiff(uint16_t coldx) {
+  double chars =
+      (coldx / 256.0 * kDigitWidthPx - kColumnPaddingPx) / kDigitWidthPx;
+  if (chars <= 0) return 0;
+  return static_cast<double>(static_cast<int64_t>(chars * 100 + 0.5)) / 100;
+}
+
 }  // namespace sheetapp::biff

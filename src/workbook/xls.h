@@ -71,4 +71,29 @@ bool LoadDiscountFromExcelBook(
     uint8_t& Wednesday, uint8_t& Thursday, uint8_t& Friday,
     uint8_t& Saturday, uint8_t& Sunday);
 
+// The constant texts of the goods columns 5, 6 and 9, Windows-1251, in the
+// order of the record's values.
+extern const char* const TaxGroupNames[8];
+extern const char* const WeighedNames[2];
+extern const char* const KindNames[4];
+
+namespace internal {
+
+// What the unit holds, for tests: copies of the eight module values.
+struct StateView {
+  std::shared_ptr<ole::Application> ExcelApp;
+  std::shared_ptr<ole::Worksheet> GoodsSheet;
+  std::shared_ptr<ole::Worksheet> GroupsSheet;
+  std::shared_ptr<ole::Worksheet> DiscountsSheet;
+  std::shared_ptr<ole::Range> SheetColumns;
+  ole::Variant GoodsRow;
+  ole::Variant GroupsRow;
+  ole::Variant DiscountsRow;
+};
+StateView State();
+// True when all eight module values are empty.
+bool StateIsEmpty();
+
+}  // namespace internal
+
 }  // namespace xls

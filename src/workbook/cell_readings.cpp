@@ -1,0 +1,53 @@
+#include "workbook/cell_readings.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "ole/automation_error.h"
+#include "ole/variant_conv.h"
+#include "workbook/cp1251.h"
+
+namespace xls::detail {
+
+int32_t ReadScaled32(const ole::Variant& v, int factor) {
+  const int64_t value = ole::VarToScaled(v, factor);
+  if (value < INT32_MIN || value > INT32_MAX) {
+    throw ole::ConversionError("число " + ole::VarToText(v) +
+                               " слишком велико по абсолютной величине");
+  }
+  return static_cast<int32_t>(value);
+}
+
+std::string ReadText(const ole::Variant& v) {
+  return cp1251::FromUtf8(ole::VarToText(v));
+}
+
+bool MatchText(const ole::Variant& v, const char* const* table,
+               std::initializer_list<uint8_t> order, uint8_t& index) {
+  const std::string text = cp1251::ToUpper(ReadText(v));
+  for (uint8_t i : order) {
+    if (text == cp1251::ToUpper(table[i])) {
+      index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CopyName(const ole::Variant& v, char* name, uint32_t size) {
+  if (name == nullptr) throw std::invalid_argument("нет буфера для названия");
+  const std::string text = ReadText(v);
+  size_t n = 0;
+  while (n < size && n < text.size() && text[n] != '\0') {
+    name[n] = text[n];
+    ++n;
+  }
+  name[n] = '\0';
+}
+
+double Quotient(uint32_t whole, unsigned divisor) {
+  return static_cast<double>(static_cast<long double>(whole) /
+                             static_cast<long double>(divisor));
+}
+
+}  // namespace xls::detail

@@ -1,0 +1,38 @@
+// How the row operations turn a cell value into the value of a column:
+// the number readings of the automation layer, the text reading into
+// Windows-1251, the matching of the goods texts and the copying of names.
+// A reading that fails raises (ole::ConversionError and kin); it does not
+// give a column status.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "ole/variant.h"
+
+namespace xls::detail {
+
+// A whole number of hundredths delivered as 32 bits: a value past that
+// range fails the reading.
+int32_t ReadScaled32(const ole::Variant& v, int factor);
+
+// The cell as Windows-1251 text (unmappable characters as "?").
+std::string ReadText(const ole::Variant& v);
+
+// Compares the cell's text with table[i] for each i of `order` in turn,
+// both in upper case under the Windows-1251 rules, byte for byte with no
+// trimming; the first equal one gives `index`. False when none is equal;
+// `index` is then untouched.
+bool MatchText(const ole::Variant& v, const char* const* table,
+               std::initializer_list<uint8_t> order, uint8_t& index);
+
+// The cell's text into the caller's buffer: at most `size` bytes, up to a
+// zero byte inside the text, and a zero byte after them.
+void CopyName(const ole::Variant& v, char* name, uint32_t size);
+
+// The quotient whole / divisor, worked out in extended precision and
+// rounded once more to a double.
+double Quotient(uint32_t whole, unsigned divisor);
+
+}  // namespace xls::detail

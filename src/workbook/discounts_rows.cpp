@@ -1,0 +1,126 @@
+// One row of the discounts sheet: a discount group with its card range,
+// dates, daily time span and weekdays.
+#include <string>
+
+#include "ole/variant_conv.h"
+#include "ui/message_dlg.h"
+#include "workbook/cell_readings.h"
+#include "workbook/xls.h"
+#include "workbook/xls_state.h"
+
+namespace xls {
+
+using namespace detail;
+
+namespace {
+
+constexpr int64_t kMaxCard = 9999999999999;  // thirteen digits
+constexpr double kFirstDate = 36892;         // 2001-01-01 00:00
+constexpr double kLastDate = 73051;          // 2100-01-01 00:00
+
+// Written the negative way round so that a value that is not a number
+// (NaN) is never accepted.
+bool Within(double value, double low, double high) {
+  return value >= low && value <= high;
+}
+
+}  // namespace
+
+bool SaveDiscountToExcelBook(uint32_t Row, uint8_t Group, uint16_t Percent,
+                             int64_t MinCard, int64_t MaxCard, uint8_t ByDates,
+                             uint8_t ByTime, uint8_t ByWeekdays,
+                             double StartDateTime, double EndDateTime,
+                             double TimeFrom, double TimeTo, uint8_t Monday,
+                             uint8_t Tuesday, uint8_t Wednesday,
+                             uint8_t Thursday, uint8_t Friday,
+                             uint8_t Saturday, uint8_t Sunday) {
+  try {
+    ole::Worksheet& sheet = OpenSheet(DiscountsSheet);
+    ole::VarArray& cells = ArrayToFill(DiscountsRow, kDiscountsColumns);
+    cells.at(1, 1) = ole::Variant::UI4(Group + 1u);
+    cells.at(1, 2) = ole::Variant::R8(Quotient(Percent, 100));
+    cells.at(1, 3) = ole::Variant::I8(MinCard);
+    cells.at(1, 4) = ole::Variant::I8(MaxCard);
+    cells.at(1, 5) = ole::Variant::UI1(ByDates);
+    cells.at(1, 6) = ole::Variant::UI1(ByTime);
+    cells.at(1, 7) = ole::Variant::UI1(ByWeekdays);
+    cells.at(1, 8) = ole::Variant::Date(StartDateTime);
+    cells.at(1, 9) = ole::Variant::Date(EndDateTime);
+    cells.at(1, 10) = ole::Variant::Date(TimeFrom);
+    cells.at(1, 11) = ole::Variant::Date(TimeTo);
+    const uint8_t days[7] = {Monday,   Tuesday,  Wednesday, Thursday,
+                             Friday,   Saturday, Sunday};
+    for (int d = 0; d < 7; ++d) cells.at(1, 12 + d) = ole::Variant::UI1(days[d]);
+    sheet.GetRange(CellName(Row, 1), CellName(Row, kDiscountsColumns))
+        ->SetValue(DiscountsRow);
+    return true;
+  } catch (...) {
+    ui::MessageDlg("Ошибка записи данных скидок: " + CurrentErrorText(),
+                   ui::MsgKind::Error);
+    return false;
+  }
+}
+
+bool LoadDiscountFromExcelBook(
+    uint32_t Row, uint32_t& Status, uint8_t& Group, uint16_t& Percent,
+    int64_t& MinCard, int64_t& MaxCard, uint8_t& ByDates, uint8_t& ByTime,
+    uint8_t& ByWeekdays, double& StartDateTime, double& EndDateTime,
+    double& TimeFrom, double& TimeTo, uint8_t& Monday, uint8_t& Tuesday,
+    uint8_t& Wednesday, uint8_t& Thursday, uint8_t& Friday,
+    uint8_t& Saturday, uint8_t& Sunday) {
+  try {
+    Status = 0;
+    ole::Worksheet& sheet = OpenSheet(DiscountsSheet);
+    const ole::VarArray& cells =
+        ReadRow(sheet, Row, kDiscountsColumns, DiscountsRow);
+    const auto bad = [&Status](uint32_t column) { Status = 256 + column; };
+    // A 0-or-1 flag of column c.
+    const auto flag = [&](int c, uint8_t& out) {
+      const int32_t value = ole::VarToInt32(cells.at(1, c));
+      out = static_cast<uint8_t>(value);
+      if (value != 0 && value != 1) bad(static_cast<uint32_t>(c));
+    };
+    const auto dateTime = [&](int c, double& out, double low, double high) {
+      out = ole::VarToDateTime(cells.at(1, c));
+      if (!Within(out, low, high)) bad(static_cast<uint32_t>(c));
+    };
+
+    const int32_t group = ole::VarToInt32(cells.at(1, 1));
+    Group = static_cast<uint8_t>(group - 1);
+    if (group < 1 || group > 20) bad(1);
+
+    const int32_t percent = ReadScaled32(cells.at(1, 2), 100);
+    Percent = static_cast<uint16_t>(percent);
+    if (percent < 0 || percent > 9999) bad(2);
+
+    MinCard = ole::VarToInt64(cells.at(1, 3));
+    if (MinCard < 0 || MinCard > kMaxCard) bad(3);
+    MaxCard = ole::VarToInt64(cells.at(1, 4));
+    if (MaxCard < 0 || MaxCard > kMaxCard) bad(4);
+
+    flag(5, ByDates);
+    flag(6, ByTime);
+    flag(7, ByWeekdays);
+    dateTime(8, StartDateTime, kFirstDate, kLastDate);
+    dateTime(9, EndDateTime, kFirstDate, kLastDate);
+    dateTime(10, TimeFrom, 0, 1);
+    dateTime(11, TimeTo, 0, 1);
+    flag(12, Monday);
+    flag(13, Tuesday);
+    flag(14, Wednesday);
+    flag(15, Thursday);
+    flag(16, Friday);
+    flag(17, Saturday);
+    flag(18, Sunday);
+
+    if (CellIsEmpty(sheet, Row, 1)) Status = 1;
+    return true;
+  } catch (...) {
+    ui::MessageDlg("Ошибка чтения данных скидок, строка " +
+                       std::to_string(Row) + ": " + CurrentErrorText(),
+                   ui::MsgKind::Error);
+    return false;
+  }
+}
+
+}  // namespace xls

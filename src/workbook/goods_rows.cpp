@@ -1,0 +1,158 @@
+// One row of the goods sheet: writing a goods record's thirteen values and
+// reading them back with their checks.
+#include <stdexcept>
+#include <string>
+
+#include "ole/variant_conv.h"
+#include "ui/message_dlg.h"
+#include "workbook/cell_readings.h"
+#include "workbook/cp1251.h"
+#include "workbook/xls.h"
+#include "workbook/xls_state.h"
+
+namespace xls {
+
+// Windows-1251: "А" "Б" "В" "Г" "Д" (Cyrillic capitals), then a single
+// blank for the three tax groups the register leaves unnamed.
+const char* const TaxGroupNames[8] = {"\xC0", "\xC1", "\xC2", "\xC3",
+                                      "\xC4", " ",    " ",    " "};
+// "Штучний", "Ваговий".
+const char* const WeighedNames[2] = {"\xD8\xF2\xF3\xF7\xED\xE8\xE9",
+                                     "\xC2\xE0\xE3\xEE\xE2\xE8\xE9"};
+// "Товар", "Послуга", "Виплата", and "Виплата" again for the fourth value
+// of the two-bit field.
+const char* const KindNames[4] = {"\xD2\xEE\xE2\xE0\xF0",
+                                  "\xCF\xEE\xF1\xEB\xF3\xE3\xE0",
+                                  "\xC2\xE8\xEF\xEB\xE0\xF2\xE0",
+                                  "\xC2\xE8\xEF\xEB\xE0\xF2\xE0"};
+
+using namespace detail;
+
+namespace {
+
+constexpr int64_t kMaxCode = 9999999999999;  // thirteen digits
+constexpr int64_t kMaxBatch = 999999;
+constexpr int64_t kMaxStock = 4294967000;    // 4294967.000
+constexpr int64_t kMaxPrice = 4294967200;    // 42949672.00
+
+const char* TableText(const char* const* table, size_t size, uint8_t index,
+                      const char* what) {
+  if (index >= size) {
+    throw std::out_of_range(std::string("недопустимое значение поля ") + what +
+                            ": " + std::to_string(index));
+  }
+  return table[index];
+}
+
+ole::Variant TextCell(const char* cp1251Text) {
+  return ole::Variant::Str(cp1251::ToUtf8(cp1251Text));
+}
+
+}  // namespace
+
+bool SaveGoodToExcelBook(uint32_t Row, uint8_t Group, int64_t Code,
+                         uint32_t Batch, int64_t Barcode, uint8_t TaxGroup,
+                         uint8_t Weighed, uint8_t StockControl,
+                         uint8_t NoPayout, uint8_t Kind, uint32_t Stock,
+                         uint32_t Price, uint8_t DiscountGroup,
+                         const char* Name) {
+  try {
+    ole::Worksheet& sheet = OpenSheet(GoodsSheet);
+    ole::VarArray& cells = ArrayToFill(GoodsRow, kGoodsColumns);
+    cells.at(1, 1) = ole::Variant::UI4(Group + 1u);
+    cells.at(1, 2) = ole::Variant::I8(Code);
+    cells.at(1, 3) = ole::Variant::UI4(Batch);
+    cells.at(1, 4) = ole::Variant::I8(Barcode);
+    cells.at(1, 5) = TextCell(TableText(TaxGroupNames, 8, TaxGroup,
+                                        "налоговой группы"));
+    cells.at(1, 6) = TextCell(TableText(WeighedNames, 2, Weighed,
+                                        "весового товара"));
+    cells.at(1, 7) = ole::Variant::UI1(StockControl);
+    cells.at(1, 8) = ole::Variant::UI1(NoPayout);
+    cells.at(1, 9) = TextCell(TableText(KindNames, 4, Kind, "вида товара"));
+    cells.at(1, 10) = ole::Variant::R8(Quotient(Stock, 1000));
+    cells.at(1, 11) = ole::Variant::R8(Quotient(Price, 100));
+    cells.at(1, 12) = ole::Variant::UI1(DiscountGroup);
+    cells.at(1, 13) = TextCell(Name != nullptr ? Name : "");
+    sheet.GetRange(CellName(Row, 1), CellName(Row, kGoodsColumns))
+        ->SetValue(GoodsRow);
+    return true;
+  } catch (...) {
+    ui::MessageDlg("Ошибка записи данных товаров: " + CurrentErrorText(),
+                   ui::MsgKind::Error);
+    return false;
+  }
+}
+
+bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
+                           int64_t& Code, uint32_t& Batch, int64_t& Barcode,
+                           uint8_t& TaxGroup, uint8_t& Weighed,
+                           uint8_t& StockControl, uint8_t& NoPayout,
+                           uint8_t& Kind, uint32_t& Stock, uint32_t& Price,
+                           uint8_t& DiscountGroup, char* Name,
+                           uint32_t NameSize) {
+  try {
+    Status = 0;
+    ole::Worksheet& sheet = OpenSheet(GoodsSheet);
+    const ole::VarArray& cells = ReadRow(sheet, Row, kGoodsColumns, GoodsRow);
+    // Each column is tested on the value as read, before it is narrowed;
+    // a later bad column replaces the status of an earlier one.
+    const auto bad = [&Status](uint32_t column) { Status = 256 + column; };
+
+    const int32_t group = ole::VarToInt32(cells.at(1, 1));
+    Group = static_cast<uint8_t>(group - 1);
+    if (group < 1 || group > 100) bad(1);
+
+    Code = ole::VarToInt64(cells.at(1, 2));
+    if (Code < 0 || Code > kMaxCode) bad(2);
+
+    const int64_t batch = ole::VarToInt64(cells.at(1, 3));
+    Batch = static_cast<uint32_t>(batch);
+    if (batch < 0 || batch > kMaxBatch) bad(3);
+
+    Barcode = ole::VarToInt64(cells.at(1, 4));
+    if (Barcode < 0 || Barcode > kMaxCode) bad(4);
+
+    // The blank tax groups (5 to 7) and the second "Виплата" are never
+    // candidates: the highest index wins, and a blank reads as no group.
+    if (!MatchText(cells.at(1, 5), TaxGroupNames, {4, 3, 2, 1, 0}, TaxGroup)) {
+      bad(5);
+    }
+    if (!MatchText(cells.at(1, 6), WeighedNames, {1, 0}, Weighed)) bad(6);
+
+    const int32_t stockControl = ole::VarToInt32(cells.at(1, 7));
+    StockControl = static_cast<uint8_t>(stockControl);
+    if (stockControl != 0 && stockControl != 1) bad(7);
+
+    const int32_t noPayout = ole::VarToInt32(cells.at(1, 8));
+    NoPayout = static_cast<uint8_t>(noPayout);
+    if (noPayout != 0 && noPayout != 1) bad(8);
+
+    if (!MatchText(cells.at(1, 9), KindNames, {2, 1, 0}, Kind)) bad(9);
+
+    const int64_t stock = ole::VarToScaled(cells.at(1, 10), 1000);
+    Stock = static_cast<uint32_t>(stock);
+    if (stock < 0 || stock > kMaxStock) bad(10);
+
+    const int64_t price = ole::VarToScaled(cells.at(1, 11), 100);
+    Price = static_cast<uint32_t>(price);
+    if (price < 0 || price > kMaxPrice) bad(11);
+
+    const int32_t discountGroup = ole::VarToInt32(cells.at(1, 12));
+    DiscountGroup = static_cast<uint8_t>(discountGroup);
+    if (discountGroup < 0 || discountGroup > 20) bad(12);
+
+    CopyName(cells.at(1, 13), Name, NameSize);
+
+    // A row without code and barcode ends the table, whatever else it has.
+    if (CellIsEmpty(sheet, Row, 2) && CellIsEmpty(sheet, Row, 4)) Status = 1;
+    return true;
+  } catch (...) {
+    ui::MessageDlg("Ошибка чтения данных товаров, строка " +
+                       std::to_string(Row) + ": " + CurrentErrorText(),
+                   ui::MsgKind::Error);
+    return false;
+  }
+}
+
+}  // namespace xls

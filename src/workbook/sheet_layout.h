@@ -1,0 +1,25 @@
+// The layout of the three sheets of a new workbook: their names, and per
+// column the header text, the width and the number format.
+#pragma once
+
+#include <cstddef>
+
+namespace xls::layout {
+
+struct Column {
+  const char* header;  // UTF-8
+  int width;           // Excel's column-width units
+  const char* format;  // nullptr: the column keeps the default format
+};
+
+struct Sheet {
+  const char* name;  // UTF-8
+  const Column* columns;
+  int count;
+};
+
+extern const Sheet kGoods;
+extern const Sheet kGroups;
+extern const Sheet kDiscounts;
+
+}  // namespace xls::layout

@@ -25,10 +25,33 @@ const SheetData::Cell* SheetData::Find(int row, int col) const {
   return &r[col - 1];
 }
 
+namespace {
+// An error code no file format uses: marks a formula without a value.
+constexpr uint8_t kUncomputedMark = 0xFF;
+}  // namespace
+
+void SheetData::ReleaseText(Cell& c) {
+  if (c.type != ole::VarType::Str) return;
+  std::string& t = texts_[c.text];
+  bytes_ -= t.size();
+  std::string().swap(t);
+  free_texts_.push_back(c.text);
+}
+
 void SheetData::SetValue(int row, int col, const ole::Variant& value) {
   using ole::VarType;
   if (value.IsEmpty() && Find(row, col) == nullptr) return;
   Cell& c = Touch(row, col);
+  // A text overwritten by a text keeps its slot; any other change frees it
+  // for the next text, so rewriting a row does not grow the pool.
+  if (c.type == VarType::Str && value.type() == VarType::Str) {
+    std::string& t = texts_[c.text];
+    bytes_ -= t.size();
+    t = value.AsStr();
+    bytes_ += t.size();
+    return;
+  }
+  ReleaseText(c);
   c.type = value.type();
   c.small = 0;
   c.whole = 0;
@@ -43,13 +66,33 @@ void SheetData::SetValue(int row, int col, const ole::Variant& value) {
     case VarType::R8: c.number = value.AsR8(); break;
     case VarType::Date: c.number = value.AsDate(); break;
     case VarType::Str:
-      c.text = static_cast<uint32_t>(texts_.size());
-      texts_.push_back(value.AsStr());
-      bytes_ += value.AsStr().size() + sizeof(std::string);
+      if (!free_texts_.empty()) {
+        c.text = free_texts_.back();
+        free_texts_.pop_back();
+        texts_[c.text] = value.AsStr();
+      } else {
+        c.text = static_cast<uint32_t>(texts_.size());
+        texts_.push_back(value.AsStr());
+        bytes_ += sizeof(std::string);
+      }
+      bytes_ += value.AsStr().size();
       break;
     case VarType::Error: c.small = static_cast<uint8_t>(value.AsError()); break;
     case VarType::Array: c.type = VarType::Empty; break;
   }
+}
+
+void SheetData::SetUncomputedFormula(int row, int col) {
+  SetValue(row, col, ole::Variant());
+  Cell& c = Touch(row, col);
+  c.type = ole::VarType::Error;
+  c.small = kUncomputedMark;
+}
+
+bool SheetData::IsUncomputedFormula(int row, int col) const {
+  const Cell* c = Find(row, col);
+  return c != nullptr && c->type == ole::VarType::Error &&
+         c->small == kUncomputedMark;
 }
 
 ole::Variant SheetData::GetValue(int row, int col) const {
@@ -68,6 +111,9 @@ ole::Variant SheetData::GetValue(int row, int col) const {
     case VarType::Date: return Variant::Date(c->number);
     case VarType::Str: return Variant::Str(texts_[c->text]);
     case VarType::Error:
+      if (c->small == kUncomputedMark) {
+        return Variant::Error(ole::CellError::GettingData);
+      }
       return Variant::Error(static_cast<ole::CellError>(c->small));
     default: return Variant();
   }

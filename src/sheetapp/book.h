@@ -46,6 +46,13 @@ class SheetData {
   void SetFormat(int row, int col, uint16_t format);
   uint16_t Format(int row, int col) const;
 
+  // A formula cell saved without a computed value: the file has nothing to
+  // show for it, so reading its value through the engine is an error that
+  // names the cell. GetValue gives #GETTING_DATA for it; setting a value
+  // replaces the mark.
+  void SetUncomputedFormula(int row, int col);
+  bool IsUncomputedFormula(int row, int col) const;
+
   // Highest row and column holding a value or a format; 0 when none.
   int MaxRow() const { return static_cast<int>(rows_.size()); }
   int MaxCol() const { return max_col_; }
@@ -78,10 +85,12 @@ class SheetData {
   };
   Cell& Touch(int row, int col);
   const Cell* Find(int row, int col) const;
+  void ReleaseText(Cell& c);
 
   std::string name_;
   std::vector<std::vector<Cell>> rows_;
   std::vector<std::string> texts_;
+  std::vector<uint32_t> free_texts_;  // slots of texts that were replaced
   std::map<int, double> column_widths_;
   std::map<int, std::string> column_formats_;
   int max_col_ = 0;

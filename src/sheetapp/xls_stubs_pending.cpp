@@ -6,10 +6,6 @@
 
 namespace sheetapp {
 
-Book ReadXlsx(const std::string& path) {
-  throw ole::AutomationError("Чтение .xlsx ещё не реализовано: " + path);
-}
-
 void CheckFitsXls(const Book&) {}
 
 void WriteXls(const Book&, const std::string& path) {

@@ -1,0 +1,192 @@
+#include "sheetapp/zip_archive.h"
+
+#include <gsf/gsf.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "ole/automation_error.h"
+
+namespace sheetapp {
+
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (y == '\0') return false;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return b[i] == '\0';
+}
+
+std::string Megabytes(uint64_t bytes) {
+  return std::to_string(bytes >> 20) + " МБ";
+}
+
+// The first bytes of a zip archive: a local file header, or the end record
+// of an empty archive.
+bool LooksLikeZip(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    int err = errno;
+    throw ole::AutomationError("Не удалось открыть файл \"" + path +
+                               "\": " + std::strerror(err));
+  }
+  unsigned char head[4] = {0, 0, 0, 0};
+  size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return got == 4 && head[0] == 'P' && head[1] == 'K' &&
+         ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::string path, uint64_t part_limit,
+                       uint64_t total_limit)
+    : path_(std::move(path)),
+      part_limit_(part_limit),
+      total_limit_(total_limit) {
+  if (!LooksLikeZip(path_)) {
+    throw ole::AutomationError("Файл \"" + path_ +
+                               "\" не является книгой Excel");
+  }
+  GError* err = nullptr;
+  GsfInput* input = gsf_input_stdio_new(path_.c_str(), &err);
+  if (input == nullptr) {
+    std::string what = err != nullptr ? err->message : "неизвестная ошибка";
+    if (err != nullptr) g_error_free(err);
+    throw ole::AutomationError("Не удалось открыть файл \"" + path_ +
+                               "\": " + what);
+  }
+  GsfInfile* zip = gsf_infile_zip_new(input, &err);
+  g_object_unref(input);  // the archive holds its own reference
+  if (zip == nullptr) {
+    std::string what = err != nullptr ? err->message : "неизвестная ошибка";
+    if (err != nullptr) g_error_free(err);
+    Fail("архив zip не читается (" + what + ")");
+  }
+  zip_ = zip;
+}
+
+ZipArchive::~ZipArchive() {
+  if (zip_ != nullptr) g_object_unref(static_cast<GsfInfile*>(zip_));
+}
+
+void ZipArchive::Fail(const std::string& detail) const {
+  throw ole::AutomationError("Файл \"" + path_ + "\" повреждён: " + detail);
+}
+
+void* ZipArchive::Find(std::string_view name) const {
+  GsfInfile* dir = static_cast<GsfInfile*>(zip_);
+  g_object_ref(dir);
+  while (true) {
+    size_t slash = name.find('/');
+    std::string_view part = name.substr(0, slash);
+    GsfInput* found = nullptr;
+    int n = gsf_infile_num_children(dir);
+    for (int i = 0; i < n; ++i) {
+      const char* child = gsf_infile_name_by_index(dir, i);
+      if (child != nullptr && SameNameIgnoringCase(part, child)) {
+        found = gsf_infile_child_by_index(dir, i);
+        break;
+      }
+    }
+    g_object_unref(dir);
+    if (found == nullptr || slash == std::string_view::npos) return found;
+    if (!GSF_IS_INFILE(found)) {
+      g_object_unref(found);
+      return nullptr;
+    }
+    dir = GSF_INFILE(found);
+    name.remove_prefix(slash + 1);
+  }
+}
+
+bool ZipArchive::Contains(std::string_view name) const {
+  void* input = Find(name);
+  if (input == nullptr) return false;
+  g_object_unref(static_cast<GsfInput*>(input));
+  return true;
+}
+
+uint64_t ZipArchive::ClaimedSize(std::string_view name) const {
+  void* input = Find(name);
+  if (input == nullptr) return 0;
+  gsf_off_t size = gsf_input_size(static_cast<GsfInput*>(input));
+  g_object_unref(static_cast<GsfInput*>(input));
+  return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+ZipArchive::Member ZipArchive::Open(std::string_view name) {
+  void* input = Find(name);
+  if (input == nullptr) {
+    Fail("в архиве нет части \"" + std::string(name) + "\"");
+  }
+  Member member(*this, input, std::string(name));
+  if (member.claimed_ > part_limit_) {
+    throw ole::AutomationError(
+        "Файл \"" + path_ + "\" не открыт: часть \"" + member.name_ +
+        "\" после распаковки больше " + Megabytes(part_limit_) +
+        " (так сжать можно только бессмысленные данные)");
+  }
+  if (member.claimed_ > total_limit_ - total_read_) {
+    throw ole::AutomationError(
+        "Файл \"" + path_ + "\" не открыт: части архива после распаковки "
+        "занимают больше " + Megabytes(total_limit_));
+  }
+  return member;
+}
+
+ZipArchive::Member::Member(ZipArchive& archive, void* input, std::string name)
+    : archive_(&archive), input_(input), name_(std::move(name)) {
+  gsf_off_t size = gsf_input_size(static_cast<GsfInput*>(input_));
+  claimed_ = size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+ZipArchive::Member::Member(Member&& other) noexcept
+    : archive_(other.archive_),
+      input_(std::exchange(other.input_, nullptr)),
+      name_(std::move(other.name_)),
+      claimed_(other.claimed_),
+      read_(other.read_) {}
+
+ZipArchive::Member::~Member() {
+  if (input_ != nullptr) g_object_unref(static_cast<GsfInput*>(input_));
+}
+
+size_t ZipArchive::Member::Read(char* buffer, size_t capacity) {
+  GsfInput* in = static_cast<GsfInput*>(input_);
+  gsf_off_t remaining = gsf_input_remaining(in);
+  if (remaining <= 0 || capacity == 0) return 0;
+  size_t want = capacity;
+  if (static_cast<uint64_t>(remaining) < want) {
+    want = static_cast<size_t>(remaining);
+  }
+  // The archive's sizes are only claims; the count decides.
+  if (read_ + want > archive_->part_limit_) {
+    throw ole::AutomationError(
+        "Файл \"" + archive_->path_ + "\" не открыт: часть \"" + name_ +
+        "\" после распаковки больше " + Megabytes(archive_->part_limit_));
+  }
+  if (archive_->total_read_ + want > archive_->total_limit_) {
+    throw ole::AutomationError(
+        "Файл \"" + archive_->path_ + "\" не открыт: части архива после "
+        "распаковки занимают больше " + Megabytes(archive_->total_limit_));
+  }
+  if (gsf_input_read(in, want, reinterpret_cast<guint8*>(buffer)) ==
+      nullptr) {
+    archive_->Fail("часть \"" + name_ + "\" не распаковывается");
+  }
+  read_ += want;
+  archive_->total_read_ += want;
+  return want;
+}
+
+}  // namespace sheetapp

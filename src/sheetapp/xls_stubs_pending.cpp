@@ -6,12 +6,6 @@
 
 namespace sheetapp {
 
-void CheckFitsXls(const Book&) {}
-
-void WriteXls(const Book&, const std::string& path) {
-  throw ole::AutomationError("Запись .xls ещё не реализована: " + path);
-}
-
 Book ReadXls(const std::string& path) {
   throw ole::AutomationError("Чтение .xls ещё не реализовано: " + path);
 }

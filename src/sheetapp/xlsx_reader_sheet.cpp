@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ole/automation_error.h"
+#include "sheetapp/cell_address.h"
 #include "sheetapp/workbook_files.h"
 #include "sheetapp/xlsx_reader_parts.h"
 #include "sheetapp/xml_stream.h"
@@ -54,14 +55,6 @@ Kind KindOf(const char* t) {
       break;
   }
   throw XmlContentError(std::string("неизвестный тип ячейки \"") + t + "\"");
-}
-
-std::string CellName(int row, int col) {
-  std::string letters;
-  for (int n = col; n > 0; n = (n - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  }
-  return letters + std::to_string(row);
 }
 
 // "B7" -> row 7, column 2. Values past the grid are kept past it (capped)
@@ -183,11 +176,14 @@ bool ParseIsoDate(std::string_view s, double& days) {
 // Excel's column width in the file counts the cell padding too; the engine
 // keeps ColumnWidth (characters of the default font's digits, Calibri 11:
 // 7 px a digit, 5 px of padding), rounded to hundredths as Excel shows it.
+// Below one character the padding shrinks with the column: 12 px make one.
 double ColumnWidthFromFile(double width) {
   constexpr double kDigitPx = 7;
   constexpr double kPaddingPx = 5;
   double px = std::floor(width * kDigitPx + 0.5);
-  double chars = (px - kPaddingPx) / kDigitPx;
+  double chars = px < kDigitPx + kPaddingPx
+                     ? px / (kDigitPx + kPaddingPx)
+                     : (px - kPaddingPx) / kDigitPx;
   if (!(chars > 0)) return 0;
   return std::floor(chars * 100 + 0.5) / 100;
 }
@@ -262,7 +258,7 @@ class WorksheetHandler : public XmlHandler {
   void Characters(const char* s, size_t n) override {
     if (!collecting_) return;
     if (text_.size() + n > kMaxCellTextBytes) {
-      throw XmlContentError("ячейка " + CellName(row_, col_) +
+      throw XmlContentError("ячейка " + CellAddress(row_, col_) +
                             ": текст длиннее 32767 знаков");
     }
     text_.append(s, n);
@@ -320,7 +316,8 @@ class WorksheetHandler : public XmlHandler {
     if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
       throw XmlContentError(
           "ячейка " +
-          (ref != nullptr ? std::string(ref) : CellName(row, col)) +
+          (ref != nullptr ? std::string(ref)
+                          : ColumnLetters(col) + std::to_string(row)) +
           " за пределами листа (последняя ячейка листа XFD1048576)");
     }
     if (row != row_) {
@@ -335,7 +332,7 @@ class WorksheetHandler : public XmlHandler {
       uint32_t s = 0;
       auto [end, ec] = std::from_chars(style, style + std::strlen(style), s);
       if (ec != std::errc() || *end != '\0') {
-        throw XmlContentError("ячейка " + CellName(row, col) +
+        throw XmlContentError("ячейка " + CellAddress(row, col) +
                               ": неверный номер стиля");
       }
       style_ = s;
@@ -347,7 +344,7 @@ class WorksheetHandler : public XmlHandler {
   }
 
   [[noreturn]] void BadValue(const char* what) const {
-    throw XmlContentError("ячейка " + CellName(row_, col_) + ": " + what +
+    throw XmlContentError("ячейка " + CellAddress(row_, col_) + ": " + what +
                           " \"" + text_ + "\"");
   }
 
@@ -394,7 +391,7 @@ class WorksheetHandler : public XmlHandler {
           BadValue("неверный номер строки в таблице строк");
         }
         if (index >= ctx_.strings.size()) {
-          throw XmlContentError("ячейка " + CellName(row_, col_) +
+          throw XmlContentError("ячейка " + CellAddress(row_, col_) +
                                 ": в таблице строк нет строки №" +
                                 std::to_string(index));
         }

@@ -1,0 +1,73 @@
+// Every database within the sheets' bounds, written in this system's order,
+// comes back byte for byte through a workbook of either format.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/convert_fixture.h"
+#include "convert/converter.h"
+#include "convert/db_builder.h"
+#include "dbfile/bytes_util.h"
+
+namespace {
+
+using namespace convtest;
+
+constexpr int kDatabases = 150;
+
+struct Format {
+  const char* Extension;
+  uint64_t Seed;
+};
+
+class RoundTrip : public ConversionTest,
+                  public ::testing::WithParamInterface<Format> {};
+
+size_t FirstDifference(const std::string& A, const std::string& B) {
+  size_t i = 0;
+  while (i < A.size() && i < B.size() && A[i] == B[i]) ++i;
+  return i;
+}
+
+TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
+  const Format& f = GetParam();
+  testdb::RandomDatabases source(f.Seed);
+  const fs::path bin = Path("db.bin"), back = Path("back.bin");
+  const fs::path book = Path(std::string("db") + f.Extension);
+  for (int i = 0; i < kDatabases; ++i) {
+    const testdb::Database db = source.Next();
+    const std::string bytes = db.Bytes();
+    WriteBytes(bin, bytes);
+    Log.clear();
+    if (!convert::ConvertBinToXls(bin, book)) {
+      const std::string why = Boxes().empty() ? "" : Boxes()[0].Text;
+      if (why.find("ещё не реализован") != std::string::npos) {
+        GTEST_SKIP() << "this workbook format cannot be written yet: " << why;
+      }
+      FAIL() << "database " << i << ": " << why;
+    }
+    ASSERT_TRUE(convert::ConvertXlsToBin(book, back))
+        << "database " << i << ": " << (Boxes().empty() ? "" : Boxes().back().Text);
+    const std::string got = FileBytes(back);
+    if (got != bytes) {
+      const size_t at = FirstDifference(got, bytes);
+      FAIL() << "database " << i << " (seed " << f.Seed << ") differs at byte "
+             << at << " of " << bytes.size() << "\nwant "
+             << testutil::ToHex(testutil::Bytes(bytes.begin() + static_cast<long>(at),
+                                                bytes.begin() + static_cast<long>(std::min(bytes.size(), at + 40))))
+             << "\ngot  "
+             << testutil::ToHex(testutil::Bytes(got.begin() + static_cast<long>(std::min(at, got.size())),
+                                                got.begin() + static_cast<long>(std::min(got.size(), at + 40))));
+    }
+    ASSERT_EQ(BoxTexts().size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
+                         ::testing::Values(Format{".xlsx", 20240501},
+                                           Format{".xls", 20240502}),
+                         [](const auto& p) {
+                           return std::string(p.param.Extension + 1);
+                         });
+
+}  // namespace

@@ -1,0 +1,307 @@
+// Workbook to database file: what is written, every ending with its boxes,
+// and that a failed conversion leaves an existing database as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/convert_fixture.h"
+#include "convert/converter.h"
+#include "convert/db_builder.h"
+
+namespace {
+
+using namespace convtest;
+using convert::ConvertBinToXls;
+using convert::ConvertXlsToBin;
+using testdb::Record;
+
+const char kSuccess[] = "I:Конвертация прошла успешно";
+const std::string kOldDatabase = "Z347DATA" + Record(testdb::Drinks());
+
+class XlsToBin : public ConversionTest {
+ protected:
+  // A workbook made by our own database-to-workbook conversion.
+  fs::path BookOf(const testdb::Database& Db, const std::string& Name) {
+    WriteBytes(Path(Name + ".bin"), Db.Bytes());
+    const fs::path book = Path(Name + ".xlsx");
+    EXPECT_TRUE(ConvertBinToXls(Path(Name + ".bin"), book));
+    Log.clear();
+    return book;
+  }
+
+  // A workbook written by openpyxl: `Rows` is Python code that fills the
+  // sheets `goods`, `groups` and `discounts` (headers are already there).
+  fs::path BookByPython(const std::string& Rows, const std::string& Name) {
+    const fs::path book = Path(Name + ".xlsx");
+    RunPython(std::string(R"(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook()
+goods = wb.active
+goods.title = 'Товари'
+groups = wb.create_sheet('Групи')
+discounts = wb.create_sheet('Знижки')
+goods.append(['h'] * 13)
+groups.append(['h'] * 2)
+discounts.append(['h'] * 18)
+def good(row, values):
+    for c, v in enumerate(values, start=1):
+        goods.cell(row=row, column=c, value=v)
+)") + Rows + "\nwb.save(sys.argv[1])\n",
+              {book.string()});
+    return book;
+  }
+};
+
+TEST_F(XlsToBin, EmptySheetsGiveJustTheHeader) {
+  const fs::path book = BookOf({}, "empty");
+  ASSERT_TRUE(ConvertXlsToBin(book, Path("out.bin")));
+  EXPECT_EQ(FileBytes(Path("out.bin")), "Z347DATA");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccess});
+}
+
+TEST_F(XlsToBin, WorkedExamplesComeBackByteForByte) {
+  testdb::Database db;
+  db.Goods = {testdb::Bread()};
+  db.Groups = {testdb::Drinks()};
+  db.Discounts = {testdb::WeekdayDiscount()};
+  const fs::path book = BookOf(db, "examples");
+  const std::string bookBytes = FileBytes(book);
+  WriteBytes(Path("out.bin"), kOldDatabase);
+  ASSERT_TRUE(ConvertXlsToBin(book, Path("out.bin")));
+  EXPECT_EQ(FileBytes(Path("out.bin")), db.Bytes());
+  EXPECT_EQ(FileBytes(book), bookBytes) << "the workbook is only read";
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccess});
+  // The workbook is given up before the success box.
+  EXPECT_LT(IndexOf(Event::AppQuit), IndexOf(Event::InfoBox));
+}
+
+TEST_F(XlsToBin, GroupsToRow101AndDiscountsToRow21) {
+  testdb::Database db, expected;
+  for (int n : {0, 99, 100, 150}) {
+    db.Groups.push_back({static_cast<uint8_t>(n), "G" + std::to_string(n)});
+  }
+  for (int n : {0, 19, 20, 25}) {
+    testdb::Discount d = testdb::WeekdayDiscount();
+    d.Number = static_cast<uint8_t>(n);
+    d.Percent = static_cast<uint16_t>(n * 100);
+    db.Discounts.push_back(d);
+  }
+  // Rows 102 and 22 and below are never read.
+  expected.Groups = {db.Groups[0], db.Groups[1]};
+  expected.Discounts = {db.Discounts[0], db.Discounts[1]};
+  ASSERT_TRUE(ConvertXlsToBin(BookOf(db, "bounds"), Path("out.bin")));
+  EXPECT_EQ(FileBytes(Path("out.bin")), expected.Bytes());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccess});
+}
+
+TEST_F(XlsToBin, GapsInGroupAndDiscountNumbersAreSkipped) {
+  testdb::Database db;
+  db.Goods = {testdb::Bread()};
+  for (int n : {0, 1, 4, 50, 99}) db.Groups.push_back({static_cast<uint8_t>(n), "G"});
+  for (int n : {1, 5, 19}) {
+    testdb::Discount d = testdb::WeekdayDiscount();
+    d.Number = static_cast<uint8_t>(n);
+    db.Discounts.push_back(d);
+  }
+  ASSERT_TRUE(ConvertXlsToBin(BookOf(db, "gaps"), Path("out.bin")));
+  EXPECT_EQ(FileBytes(Path("out.bin")), db.Bytes());
+}
+
+TEST_F(XlsToBin, AnEmptyGoodsRowEndsTheGoods) {
+  const fs::path book = BookByPython(R"(
+row = [1, 111, 2, 333, 'Б', 'Ваговий', 1, 0, 'Послуга', 1.5, 2.5, 3, 'Хліб']
+good(2, row)
+good(3, row[:1] + [112] + row[2:])
+good(4, [5, None, 1, None, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'x'])
+good(5, row[:1] + [113] + row[2:])
+groups.append([3, 'Напої'])
+)",
+                                     "goods-gap");
+  testdb::Good g{0, 111, 2, 333, 0x59, 1500, 250, 3, "\xD5\xEB\xB3\xE1"};
+  testdb::Database expected;
+  expected.Goods = {g, g};
+  expected.Goods[1].Code = 112;
+  expected.Groups = {{2, "\xCD\xE0\xEF\xEE\xBF"}};
+  ASSERT_TRUE(ConvertXlsToBin(book, Path("out.bin")));
+  EXPECT_EQ(FileBytes(Path("out.bin")), expected.Bytes());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccess});
+}
+
+// ----------------------------------------------------------------- failures
+
+struct BadValueCase {
+  const char* Label;
+  testdb::Database (*Make)();
+  const char* Message;
+};
+
+testdb::Database GoodsWithBadPriceInRow7() {
+  testdb::Database db;
+  for (int i = 0; i < 8; ++i) {
+    testdb::Good g = testdb::Bread();
+    g.Code = static_cast<uint64_t>(100 + i);
+    db.Goods.push_back(g);
+  }
+  db.Goods[5].Price = 0xFFFFFFFF;  // 42949672.95, above what a sheet takes
+  db.Groups = {testdb::Drinks()};
+  return db;
+}
+
+testdb::Database DiscountWithPercent100InRow4() {
+  testdb::Database db;
+  db.Goods = {testdb::Bread()};
+  testdb::Discount d = testdb::WeekdayDiscount();
+  db.Discounts.push_back(d);
+  d.Number = 2;
+  d.Percent = 10000;
+  db.Discounts.push_back(d);
+  return db;
+}
+
+const BadValueCase kBadValues[] = {
+    {"GoodsRow7Column11", GoodsWithBadPriceInRow7,
+     "Ошибка преобразования данных товаров: строка 7 ,столбец 11"},
+    {"DiscountsRow4Column2", DiscountWithPercent100InRow4,
+     "Ошибка преобразования данных скидок: строка 4 ,столбец 2"},
+};
+
+void PrintTo(const BadValueCase& c, std::ostream* os) { *os << c.Label; }
+
+class XlsToBinBadValue : public XlsToBin,
+                         public ::testing::WithParamInterface<BadValueCase> {};
+
+TEST_P(XlsToBinBadValue, OneBoxAndNoDatabaseLost) {
+  const BadValueCase& c = GetParam();
+  const fs::path book = BookOf(c.Make(), "bad");
+  const std::string bookBytes = FileBytes(book);
+  WriteBytes(Path("old.bin"), kOldDatabase);
+  const auto listing = Listing(Dir);
+  const int openFiles = OpenFileCount();
+
+  EXPECT_FALSE(ConvertXlsToBin(book, Path("old.bin")));
+  EXPECT_FALSE(ConvertXlsToBin(book, Path("new.bin")));
+
+  const std::string box = std::string("E:") + c.Message;
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{box, box}));
+  EXPECT_EQ(FileBytes(Path("old.bin")), kOldDatabase);
+  EXPECT_EQ(Listing(Dir), listing) << "no new file, no temporary left";
+  EXPECT_EQ(FileBytes(book), bookBytes);
+  EXPECT_LT(IndexOf(Event::AppQuit), IndexOf(Event::ErrorBox));
+  EXPECT_EQ(Boxes()[0].OpenFiles, openFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XlsToBinBadValue,
+                         ::testing::ValuesIn(kBadValues),
+                         [](const auto& p) { return std::string(p.param.Label); });
+
+TEST_F(XlsToBin, BadGroupNumberNamesItsRow) {
+  const fs::path book = BookByPython(R"(
+groups.append([1, 'a'])
+groups.append([0, 'b'])
+)",
+                                     "bad-group");
+  EXPECT_FALSE(ConvertXlsToBin(book, Path("out.bin")));
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{
+                "E:Ошибка преобразования данных групп: строка 3 ,столбец 1"});
+  EXPECT_FALSE(fs::exists(Path("out.bin")));
+}
+
+TEST_F(XlsToBin, UnreadableRowShowsTwoBoxesBeforeLettingGo) {
+  const fs::path book = BookByPython(R"(
+good(2, [1, 1, 0, 1, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'ok'])
+good(3, ['no number', 1, 0, 1, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'x'])
+)",
+                                     "unreadable");
+  WriteBytes(Path("old.bin"), kOldDatabase);
+  const auto listing = Listing(Dir);
+  const int openFiles = OpenFileCount();
+
+  EXPECT_FALSE(ConvertXlsToBin(book, Path("old.bin")));
+
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::string prefix = "Ошибка чтения данных товаров, строка 3: ";
+  EXPECT_EQ(boxes[0].Text.rfind(prefix, 0), 0u) << boxes[0].Text;
+  EXPECT_GT(boxes[0].Text.size(), prefix.size());
+  EXPECT_EQ(boxes[1].What, Event::ErrorBox);
+  EXPECT_EQ(boxes[1].Text, "Ошибка преобразования данных");
+  // Both boxes come while the database file and the workbook are held.
+  EXPECT_GT(boxes[1].OpenFiles, openFiles);
+  int lastBox = -1;
+  for (size_t i = 0; i < Log.size(); ++i) {
+    if (Log[i].What == Event::ErrorBox) lastBox = static_cast<int>(i);
+  }
+  EXPECT_GT(IndexOf(Event::AppQuit), lastBox);
+  EXPECT_EQ(FileBytes(Path("old.bin")), kOldDatabase);
+  EXPECT_EQ(Listing(Dir), listing);
+}
+
+TEST_F(XlsToBin, WorkbookThatCannotBeOpenedKeepsTheOldDatabase) {
+  WriteBytes(Path("old.bin"), kOldDatabase);
+  const auto listing = Listing(Dir);
+  EXPECT_FALSE(ConvertXlsToBin(Path("missing.xlsx"), Path("old.bin")));
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Text.rfind("Ошибка открытия книги Excel: ", 0), 0u)
+      << boxes[0].Text;
+  EXPECT_EQ(boxes[1].Text, "Ошибка открытия книги Excel");
+  EXPECT_EQ(FileBytes(Path("old.bin")), kOldDatabase);
+  EXPECT_EQ(Listing(Dir), listing);
+}
+
+TEST_F(XlsToBin, TargetThatCannotBeWrittenIsRefusedBeforeTheWorkbook) {
+  const fs::path book = BookOf({}, "book");
+  fs::create_directory(Path("folder"));
+  const std::string targets[] = {Path("folder").string(),
+                                 Path("no-such-folder/out.bin").string(), ""};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    Log.clear();
+    EXPECT_FALSE(ConvertXlsToBin(book, target));
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"E:Ошибка открытия файла БД"});
+    EXPECT_EQ(IndexOf(Event::AppStarted), -1);
+  }
+  EXPECT_TRUE(fs::is_directory(Path("folder")));
+  EXPECT_TRUE(fs::is_empty(Path("folder")));
+  EXPECT_FALSE(fs::exists(Path("no-such-folder")));
+}
+
+TEST_F(XlsToBin, ReplacedDatabaseKeepsItsPermissions) {
+  testdb::Database db;
+  db.Goods = {testdb::Bread()};
+  const fs::path book = BookOf(db, "book");
+  WriteBytes(Path("old.bin"), kOldDatabase);
+  ASSERT_EQ(chmod(Path("old.bin").c_str(), 0640), 0);
+  ASSERT_TRUE(ConvertXlsToBin(book, Path("old.bin")));
+  EXPECT_EQ(FileBytes(Path("old.bin")), db.Bytes());
+  struct stat st {};
+  ASSERT_EQ(stat(Path("old.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A new file gets what any new file gets under the umask.
+  const mode_t mask = umask(022);
+  umask(mask);
+  ASSERT_TRUE(ConvertXlsToBin(book, Path("new.bin")));
+  ASSERT_EQ(stat(Path("new.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(XlsToBin, LinkedDatabaseIsReplacedThroughTheLink) {
+  testdb::Database db;
+  db.Groups = {testdb::Drinks()};
+  const fs::path book = BookOf(db, "book");
+  fs::create_directory(Path("real"));
+  WriteBytes(Path("real/shop.bin"), "Z347DATA");
+  fs::create_symlink(Path("real/shop.bin"), Path("link.bin"));
+  ASSERT_TRUE(ConvertXlsToBin(book, Path("link.bin")));
+  EXPECT_TRUE(fs::is_symlink(Path("link.bin")));
+  EXPECT_EQ(FileBytes(Path("real/shop.bin")), db.Bytes());
+  EXPECT_EQ(Listing(Path("real")), std::set<std::string>{"shop.bin"});
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "gui/vcl/forms.h"
+
+#include <QFont>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <clocale>
+#include <stdexcept>
+
+#include "gui/vcl/dialogs.h"
+#include "gui/vcl/sysutils.h"
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+// ---- TForm ----
+
+TForm::TForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
+  ApplyWindowFlags();
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetCaption(const std::string& Caption) {
+  setWindowTitle(QString::fromStdString(Caption));
+}
+
+std::string TForm::Caption() const { return windowTitle().toStdString(); }
+
+void TForm::SetClientSize(int ClientWidth, int ClientHeight) {
+  clientWidth_ = ClientWidth;
+  clientHeight_ = ClientHeight;
+  ApplyGeometry();
+}
+
+void TForm::SetPosition(TPosition Position) { position_ = Position; }
+
+void TForm::SetBorderStyle(TFormBorderStyle BorderStyle) {
+  borderStyle_ = BorderStyle;
+  ApplyGeometry();
+  ApplyWindowFlags();
+}
+
+void TForm::SetBorderIcons(const TBorderIcons& BorderIcons) {
+  borderIcons_ = BorderIcons;
+  ApplyWindowFlags();
+}
+
+void TForm::SetFont(const QStringList& Families, int PointSize) {
+  QFont font;
+  font.setFamilies(Families);
+  font.setPointSize(PointSize);
+  setFont(font);
+}
+
+void TForm::ApplyGeometry() {
+  if (borderStyle_ == TFormBorderStyle::bsSingle) {
+    setFixedSize(clientWidth_, clientHeight_);
+  } else {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(clientWidth_, clientHeight_);
+  }
+}
+
+void TForm::ApplyWindowFlags() {
+  // A customised frame shows only the buttons asked for; a fixed-size
+  // window offers no maximise button even when one was asked for.
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (borderIcons_.biSystemMenu) flags |= Qt::WindowSystemMenuHint;
+  if (borderIcons_.biMinimize) flags |= Qt::WindowMinimizeButtonHint;
+  if (borderIcons_.biMaximize &&
+      borderStyle_ == TFormBorderStyle::bsSizeable) {
+    flags |= Qt::WindowMaximizeButtonHint;
+  }
+  const bool visible = isVisible();
+  setWindowFlags(flags);
+  if (visible) show();  // setWindowFlags hides a shown window
+}
+
+void TForm::CentreOnScreen() {
+  const QScreen* target = screen();
+  if (target == nullptr) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(target->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void TForm::UpdateTabOrder() {
+  std::vector<TButton*> controls;
+  for (TButton* button : findChildren<TButton*>(Qt::FindDirectChildrenOnly)) {
+    controls.push_back(button);
+  }
+  std::stable_sort(controls.begin(), controls.end(),
+                   [](const TButton* a, const TButton* b) {
+                     return a->TabOrder() < b->TabOrder();
+                   });
+  for (std::size_t i = 1; i < controls.size(); ++i) {
+    QWidget::setTabOrder(controls[i - 1], controls[i]);
+  }
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownOnce_ || event->spontaneous()) return;
+  shownOnce_ = true;
+  if (position_ == TPosition::poScreenCenter) CentreOnScreen();
+  UpdateTabOrder();
+  const QList<TButton*> buttons =
+      findChildren<TButton*>(Qt::FindDirectChildrenOnly);
+  const auto first = std::min_element(
+      buttons.begin(), buttons.end(), [](const TButton* a, const TButton* b) {
+        return a->TabOrder() < b->TabOrder();
+      });
+  if (first != buttons.end()) (*first)->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- TButton ----
+
+TButton::TButton(TForm* Owner) : QPushButton(Owner), owner_(Owner) {
+  setFocusPolicy(Qt::StrongFocus);
+  // Exceptions must not cross Qt's event loop: the framework's handling of
+  // errors in event handlers shows them here and the window carries on.
+  QObject::connect(this, &QPushButton::clicked, this, [this] { Click(); });
+}
+
+void TButton::SetBounds(int Left, int Top, int Width, int Height) {
+  setGeometry(Left, Top, Width, Height);
+}
+
+void TButton::SetCaption(const std::string& Caption) {
+  setText(QString::fromStdString(Caption));
+}
+
+std::string TButton::Caption() const { return text().toStdString(); }
+
+void TButton::SetTabOrder(int TabOrder) {
+  tabOrder_ = TabOrder;
+  if (owner_ != nullptr) owner_->UpdateTabOrder();
+}
+
+void TButton::Click() {
+  if (!OnClick) return;
+  try {
+    OnClick(this);
+  } catch (...) {
+    if (Application != nullptr) {
+      Application->HandleException();
+    } else {
+      ShowErrorBox("", ErrorDisplayText(""));
+    }
+  }
+}
+
+// ---- TWaitCursor ----
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+// ---- TApplication ----
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  // Forms go while Qt is still there to take their windows down.
+  forms_.clear();
+  mainForm_ = nullptr;
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  std::setlocale(LC_NUMERIC, "C");
+  InstallMessageDlg();
+}
+
+void TApplication::SetTitle(const std::string& Title) {
+  QCoreApplication::setApplicationName(QString::fromStdString(Title));
+}
+
+std::string TApplication::Title() const {
+  return QCoreApplication::applicationName().toStdString();
+}
+
+void TApplication::Run() {
+  if (mainForm_ != nullptr) mainForm_->show();
+  exec();
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  ShowErrorBox(Title(), ErrorDisplayText(E.what()));
+}
+
+void TApplication::HandleException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(std::runtime_error(""));
+  }
+}
+
+}  // namespace vcl

@@ -1,0 +1,272 @@
+// z347conv as a script sees it: arguments, lines, exit status; and the
+// sample database both ways, read back by libraries that are not ours.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int Exit = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadAll(int Fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(Fd, buf, sizeof buf)) > 0) {
+    s.append(buf, static_cast<size_t>(n));
+  }
+  return s;
+}
+
+// Runs a program with its arguments, standard error to a file so that
+// neither pipe can fill up.
+RunResult Execute(const std::string& Program, const std::vector<std::string>& Args,
+            const fs::path& ErrFile) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    const int err = open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(Program.c_str())};
+    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(Program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  RunResult r;
+  r.Out = ReadAll(out[0]);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(ErrFile, std::ios::binary);
+  r.Err.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+std::string FileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> out;
+  std::istringstream in(Text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+const fs::path kExamples = fs::path(Z347_TEST_DATA_DIR) / ".." / ".." / "examples";
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/z347-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+  RunResult Conv(const std::vector<std::string>& Args) {
+    return Execute(Z347_CLI_PATH, Args, Dir / "stderr.txt");
+  }
+  RunResult Python(const std::vector<std::string>& Args) {
+    return Execute(Z347_PYTHON3, Args, Dir / "stderr.txt");
+  }
+  fs::path Path(const std::string& Name) const { return Dir / Name; }
+  fs::path Dir;
+};
+
+TEST_F(Cli, HelpExplainsCommandsAndExitStatus) {
+  for (const char* flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    const RunResult r = Conv({flag});
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(r.Err, "");
+    for (const char* word : {"bin2xls", "xls2bin", "Exit status", "Russian"}) {
+      EXPECT_NE(r.Out.find(word), std::string::npos) << word;
+    }
+  }
+}
+
+TEST_F(Cli, WrongArgumentsPrintUsageAndExit2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bin2xls"},
+      {"xls2bin", "a.xlsx"},
+      {"convert", "a.bin", "b.xlsx"},
+      {"bin2xls", "a.bin", "b.xlsx", "c"},
+      {"--help", "bin2xls"},
+      {"BIN2XLS", "a.bin", "b.xlsx"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult r = Conv(args);
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("Usage: z347conv"), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(fs::exists("b.xlsx"));
+}
+
+struct OutcomeCase {
+  const char* Label;
+  const char* Command;
+  std::string Source;  // file contents; empty: no source file
+  int Exit;
+  std::vector<std::string> OutLines;
+  std::vector<std::string> ErrPrefixes;  // the last one is matched whole
+};
+
+const OutcomeCase kOutcomes[] = {
+    {"HeaderOnly", "bin2xls", "Z347DATA", 0, {"Конвертация прошла успешно"}, {}},
+    {"WrongHeader", "bin2xls", "Z347DATa", 1, {}, {"Неверный файл БД"}},
+    {"ShortFile", "bin2xls", "Z347", 1, {}, {"Ошибка чтения файла БД"}},
+    {"KindThree", "bin2xls", std::string("Z347DATA\x02\x03", 10), 1, {},
+     {"Ошибка преобразования данных"}},
+    {"MissingDatabase", "bin2xls", "", 1, {}, {"Ошибка открытия файла БД"}},
+    {"MissingWorkbook", "xls2bin", "", 1, {},
+     {"Ошибка открытия книги Excel: ", "Ошибка открытия книги Excel"}},
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.Label; }
+
+class CliOutcome : public Cli,
+                   public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(CliOutcome, OneLinePerBoxAndTheExitStatus) {
+  const OutcomeCase& c = GetParam();
+  const bool toBook = std::string(c.Command) == "bin2xls";
+  const fs::path source = Path(toBook ? "in.bin" : "in.xlsx");
+  const fs::path target = Path(toBook ? "out.xlsx" : "out.bin");
+  if (!c.Source.empty()) WriteBytes(source, c.Source);
+  const RunResult r = Conv({c.Command, source.string(), target.string()});
+  EXPECT_EQ(r.Exit, c.Exit);
+  EXPECT_EQ(Lines(r.Out), c.OutLines);
+  const auto err = Lines(r.Err);
+  ASSERT_EQ(err.size(), c.ErrPrefixes.size()) << r.Err;
+  for (size_t i = 0; i < err.size(); ++i) {
+    if (i + 1 == err.size()) {
+      EXPECT_EQ(err[i], c.ErrPrefixes[i]);
+    } else {
+      EXPECT_EQ(err[i].rfind(c.ErrPrefixes[i], 0), 0u) << err[i];
+    }
+  }
+  EXPECT_EQ(fs::exists(target), c.Exit == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliOutcome, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& p) { return std::string(p.param.Label); });
+
+TEST_F(Cli, SampleIsMadeReproducibly) {
+  const RunResult r = Python({(kExamples / "make_sample.py").string(),
+                        Path("sample.bin").string()});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  const std::string committed = FileBytes(kExamples / "sample.bin");
+  ASSERT_FALSE(committed.empty());
+  EXPECT_EQ(FileBytes(Path("sample.bin")), committed)
+      << "examples/sample.bin is out of date: run examples/make_sample.py";
+}
+
+// The worked examples of the format, as another program reads them from
+// the workbook: goods "Хліб", group 5 "Напої" and discount group 1.
+const char kReadExamples[] = R"(
+import sys, datetime
+path = sys.argv[1]
+def norm(v):
+    if isinstance(v, float) and v.is_integer():
+        return str(int(v))
+    if isinstance(v, datetime.datetime):
+        return v.strftime('%Y-%m-%d %H:%M:%S')
+    if isinstance(v, datetime.time):
+        return v.strftime('%H:%M:%S')
+    return str(v)
+if path.endswith('.xlsx'):
+    import openpyxl
+    wb = openpyxl.load_workbook(path)
+    sheets = [[list(r) for r in ws.iter_rows(values_only=True)] for ws in wb.worksheets]
+    names = wb.sheetnames
+else:
+    import xlrd
+    wb = xlrd.open_workbook(path)
+    sheets, names = [], wb.sheet_names()
+    for sh in wb.sheets():
+        rows = []
+        for r in range(sh.nrows):
+            row = []
+            for c in range(sh.ncols):
+                cell = sh.cell(r, c)
+                v = cell.value
+                if cell.ctype == xlrd.XL_CELL_DATE:
+                    v = xlrd.xldate_as_datetime(v, wb.datemode)
+                    if v.date() == datetime.date(1899, 12, 31):
+                        v = v.time()
+                elif cell.ctype == xlrd.XL_CELL_EMPTY:
+                    v = None
+                row.append(v)
+            rows.append(row)
+        sheets.append(rows)
+print(','.join(names))
+goods = [r for r in sheets[0] if r[12] == 'Хліб']
+print('|'.join(norm(v) for v in goods[0]))
+print('|'.join(norm(v) for v in sheets[1][5]))
+print('|'.join(norm(v) for v in sheets[2][1]))
+)";
+
+TEST_F(Cli, SampleConvertsBothWaysInEitherFormat) {
+  const fs::path sample = kExamples / "sample.bin";
+  WriteBytes(Path("read.py"), kReadExamples);
+  for (const char* ext : {".xlsx", ".xls"}) {
+    SCOPED_TRACE(ext);
+    const fs::path book = Path(std::string("sample") + ext);
+    RunResult r = Conv({"bin2xls", sample.string(), book.string()});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Конвертация прошла успешно\n");
+    EXPECT_EQ(r.Err, "");
+
+    r = Python({Path("read.py").string(), book.string()});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(Lines(r.Out),
+              (std::vector<std::string>{
+                  "Товари,Групи,Знижки",
+                  "1|12345|1|4820000000001|А|Штучний|1|0|Товар|1.5|25.5|0|Хліб",
+                  "5|Напої",
+                  "1|10|1000|1999|1|1|0|2015-01-01 00:00:00|"
+                  "2015-12-31 23:59:59|09:00:00|18:00:00|1|1|1|1|1|0|0",
+              }));
+
+    const fs::path back = Path("back.bin");
+    r = Conv({"xls2bin", book.string(), back.string()});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Конвертация прошла успешно\n");
+    EXPECT_EQ(FileBytes(back), FileBytes(sample));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// What an .xls workbook cannot hold is refused before anything is written;
+// what just fits is written whole; a failing disk ends in an error and
+// leaves no file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ole/automation_error.h"
+#include "ole/variant.h"
+#include "sheetapp/book.h"
+#include "sheetapp/workbook_files.h"
+#include "sheetapp/xls_writer_test_util.h"
+
+namespace {
+
+using ole::Variant;
+using sheetapp::Book;
+using sheetapp::SheetData;
+using namespace xls_writer_test;
+
+std::string Repeat(const std::string& piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+Book WithSheets(const std::vector<std::string>& names) {
+  Book book;
+  for (const std::string& n : names) book.sheets().emplace_back(n);
+  return book;
+}
+
+TEST(XlsWriterLimits, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<Book()> make;
+    std::vector<std::string> message;  // parts the message must name
+  };
+  const std::vector<Case> cases = {
+      {"70,000 rows",
+       [] {
+         Book b = WithSheets({"Товари", "Групи"});
+         for (int r = 1; r <= 70000; ++r) b.sheets()[0].SetValue(r, 1, Variant::I4(r));
+         return b;
+       },
+       {"Товари", "70000", "65536", ".xlsx"}},
+      {"one row past the limit on a later sheet",
+       [] {
+         Book b = WithSheets({"Товари", "Знижки"});
+         b.sheets()[1].SetValue(65537, 3, Variant::Str("x"));
+         return b;
+       },
+       {"Знижки", "65537", "65536"}},
+      {"a formatted cell past the last row",
+       [] {
+         Book b = WithSheets({"Товари"});
+         b.sheets()[0].SetFormat(65537, 1, b.FormatIndex("0.00"));
+         return b;
+       },
+       {"Товари", "65537"}},
+      {"column 257",
+       [] {
+         Book b = WithSheets({"Широкий"});
+         b.sheets()[0].SetValue(2, 257, Variant::R8(1.5));
+         return b;
+       },
+       {"Широкий", "257", "256"}},
+      {"a text of 32,768 characters",
+       [] {
+         Book b = WithSheets({"Тексти"});
+         b.sheets()[0].SetValue(3, 2, Variant::Str(std::string(32768, 'a')));
+         return b;
+       },
+       {"Тексти", "B3", "32768", "32767"}},
+      {"a text of 32,768 UTF-16 units in 16,384 characters",
+       [] {
+         Book b = WithSheets({"Тексти"});
+         b.sheets()[0].SetValue(7, 28, Variant::Str(Repeat("😀", 16384)));
+         return b;
+       },
+       {"AB7", "32768"}},
+      {"no sheet at all", [] { return Book(); }, {"листа"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Book book = c.make();
+    const std::string path = dir.File("book.xls");
+    std::string checked, written;
+    try {
+      sheetapp::CheckFitsXls(book);
+    } catch (const ole::AutomationError& e) {
+      checked = e.what();
+    }
+    try {
+      sheetapp::WriteXls(book, path);
+    } catch (const ole::AutomationError& e) {
+      written = e.what();
+    }
+    ASSERT_FALSE(checked.empty()) << "CheckFitsXls let it pass";
+    EXPECT_EQ(written, checked);
+    for (const std::string& part : c.message) {
+      EXPECT_NE(checked.find(part), std::string::npos) << checked;
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+  }
+}
+
+// 65,535 data rows under a header, the last column, the longest text, and
+// formats set on every column of the engine's grid.
+TEST(XlsWriterLimits, WhatJustFitsIsWrittenWhole) {
+  ScratchDir dir;
+  Book book = WithSheets({"Товари", "Групи"});
+  SheetData& goods = book.sheets()[0];
+  goods.SetValue(1, 1, Variant::Str("Код товару"));
+  for (int r = 2; r <= 65536; ++r) {
+    goods.SetValue(r, 1, Variant::I4(r * 7));
+  }
+  const std::string longest = Repeat("Ж", 32767);
+  SheetData& groups = book.sheets()[1];
+  groups.SetValue(1, 256, Variant::Str("IV"));
+  groups.SetValue(2, 1, Variant::Str(longest));
+  for (int c = 1; c <= sheetapp::kMaxCols; ++c) {
+    groups.column_formats()[c] = "0";
+    groups.column_widths()[c] = 20;
+  }
+  ASSERT_NO_THROW(sheetapp::CheckFitsXls(book));
+  const std::string path = dir.File("full.xls");
+  sheetapp::WriteXls(book, path);
+
+  XlrdBook got = ReadWithXlrd(dir, path);
+  ASSERT_TRUE(got.ok) << got.failure;
+  EXPECT_EQ(got.warnings, std::vector<std::string>{});
+  ASSERT_EQ(got.sheets.size(), 2u);
+  EXPECT_EQ(got.sheets[0].nrows, 65536);
+  for (int r : {1, 2, 1000, 65535, 65536}) {
+    SCOPED_TRACE(r);
+    const XlrdCell* c = got.Cell(0, r - 1, 0);
+    ASSERT_NE(c, nullptr);
+    if (r == 1) {
+      EXPECT_EQ(c->text, "Код товару");
+    } else {
+      EXPECT_EQ(c->type, kNumber);
+      EXPECT_EQ(c->number, r * 7);
+    }
+  }
+  EXPECT_EQ(got.sheets[1].ncols, 256);
+  ASSERT_NE(got.Cell(1, 0, 255), nullptr);
+  EXPECT_EQ(got.Cell(1, 0, 255)->text, "IV");
+  ASSERT_NE(got.Cell(1, 1, 0), nullptr);
+  EXPECT_EQ(got.Cell(1, 1, 0)->text, longest);
+  // The columns of the format's grid carry the settings; none beyond.
+  ASSERT_EQ(got.sheets[1].columns.size(), 256u);
+  EXPECT_EQ(got.sheets[1].columns.rbegin()->first, 255);
+  for (const auto& [col, info] : got.sheets[1].columns) {
+    EXPECT_EQ(info.format, "0") << col;
+    EXPECT_EQ(info.width, 5302) << col;
+  }
+}
+
+TEST(XlsWriterLimits, FolderThatIsNotThere) {
+  ScratchDir dir;
+  Book book = WithSheets({"Товари"});
+  const std::string path = dir.File("missing") + "/book.xls";
+  try {
+    sheetapp::WriteXls(book, path);
+    FAIL() << "no error";
+  } catch (const ole::AutomationError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+// A disk that fills up while the workbook is written: the file size limit
+// of a child process stands in for it.
+TEST(XlsWriterLimits, DiskFullWhileWritingRaisesAndLeavesNoFile) {
+  ScratchDir dir;
+  const std::string path = dir.File("big.xls");
+  Book book = WithSheets({"Товари"});
+  for (int r = 1; r <= 20000; ++r) {
+    book.sheets()[0].SetValue(r, 1, Variant::R8(r + 0.001));
+    book.sheets()[0].SetValue(r, 2, Variant::Str("товар " + std::to_string(r)));
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 2;  // no error raised
+    try {
+      sheetapp::WriteXls(book, path);
+    } catch (const ole::AutomationError& e) {
+      status = std::string(e.what()).find(path) != std::string::npos ? 0 : 3;
+    } catch (...) {
+      status = 4;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "2: no error, 3: error without the file's name, 4: another exception";
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -127,7 +127,14 @@ void SaveBookAtomically(const std::string& target,
   try {
     write(tmp);
   } catch (const std::exception& e) {
-    fail(e.what());
+    // The writer names the file it was given; the user knows the target.
+    std::string why = e.what();
+    for (size_t at; (at = why.find(tmp)) != std::string::npos;) {
+      why.replace(at, tmp.size(), target);
+    }
+    ::unlink(tmp.c_str());
+    if (why.find(target) == std::string::npos) why = prefix + why;
+    throw ole::AutomationError(why);
   }
   if ((err = SyncPath(tmp, false)) != 0) {
     fail("не удалось записать данные на диск: " + SysError(err));

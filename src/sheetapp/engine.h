@@ -51,7 +51,7 @@ struct BookState {
 
 // Cells operations touching more cells than this in one call are refused:
 // a whole-sheet Value would need gigabytes.
-inline constexpr int64_t kMaxCellsPerCall = 1 << 22;
+inline constexpr int64_t kMaxCellsPerCall = int64_t{1} << 20;  // one column
 
 // Sheet-name rules of Excel: 1 to 31 characters, none of : \ / ? * [ ],
 // no apostrophe at either end, not "History", unique in the book ignoring

@@ -9,6 +9,9 @@
 // literal as its cached text, so Excel and LibreOffice, which recalculate
 // on load, show the error itself. #GETTING_DATA, which no file keeps, is
 // written as #N/A.
+//
+// The library does not notice failed writes to its temporary files, so the
+// finished package is read back once (xlsx_writer_check.h).
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -23,6 +26,7 @@
 #include "ole/automation_error.h"
 #include "sheetapp/cell_address.h"
 #include "sheetapp/workbook_files.h"
+#include "sheetapp/xlsx_writer_check.h"
 
 namespace sheetapp {
 namespace {
@@ -97,6 +101,10 @@ class XlsxWriter {
       std::string why = lxw_strerror(err);
       if (errno != 0) why += ": " + std::string(std::strerror(errno));
       Fail(why);
+    }
+    std::string damage = CheckWrittenXlsx(path_);
+    if (!damage.empty()) {
+      Fail("файл записан не полностью (нет места на диске?): " + damage);
     }
   }
 

@@ -109,7 +109,9 @@ const char* VarTypeName(VarType t) {
 
 VarArray::VarArray(int rows, int cols)
     : rows_(rows), cols_(cols),
-      cells_(static_cast<size_t>(rows > 0 && cols > 0 ? rows * cols : 0)) {
+      cells_(rows > 0 && cols > 0
+                 ? static_cast<size_t>(rows) * static_cast<size_t>(cols)
+                 : 0) {
   if (rows <= 0 || cols <= 0) {
     throw AutomationError("Недопустимые границы массива");
   }
@@ -120,7 +122,8 @@ Variant& VarArray::at(int row, int col) {
     throw AutomationError("Индекс массива [" + std::to_string(row) + ", " +
                           std::to_string(col) + "] вне границ");
   }
-  return cells_[static_cast<size_t>((row - 1) * cols_ + (col - 1))];
+  return cells_[static_cast<size_t>(row - 1) * static_cast<size_t>(cols_) +
+                static_cast<size_t>(col - 1)];
 }
 
 const Variant& VarArray::at(int row, int col) const {

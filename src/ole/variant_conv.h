@@ -27,7 +27,9 @@ int64_t VarToInt64(const Variant& v);
 // above, times the factor in fixed point with four decimals (rounded to the
 // nearest 1/10000, halves to even), then rounded to a whole number (halves
 // to even). Fails where the fixed-point amount exceeds 922337203685477 in
-// size.
+// size (precisely: leaves the range of a signed 64-bit count of
+// ten-thousandths, +-922337203685477.5807). `factor` is a power of ten;
+// any other is a programming error (std::invalid_argument).
 int64_t VarToScaled(const Variant& v, int factor);
 
 // Date-time reading: days since 1899-12-30 as a double. A date or a number
@@ -50,7 +52,8 @@ struct NumberFormat {
 const NumberFormat& UserNumberFormat();
 // For tests: replaces the format read from the environment; returns the old.
 NumberFormat SetUserNumberFormat(const NumberFormat& format);
-// Looks the format of a locale name up ("uk_UA.UTF-8", "C").
+// Looks the format of a locale name up ("uk_UA.UTF-8", "C"); a locale the
+// system does not have gives the C format.
 NumberFormat NumberFormatOfLocale(const std::string& localeName);
 
 }  // namespace ole

@@ -1,0 +1,770 @@
+// The readings of a cell value.
+//
+// Numbers typed as text (whole-number, scaled and date-time readings) are
+// read by these rules, under the user's number format (UserNumberFormat):
+// - Blanks around the number are ignored: space, tab, line breaks and the
+//   no-break, figure, thin and narrow no-break spaces (U+00A0, U+2007,
+//   U+2009, U+202F).
+// - An optional sign, "+" or "-", directly before the digits.
+// - Digits with at most one decimal separator, the user's one: "1,5" under
+//   uk_UA and ru_RU, "1.5" under C and en_US. The other mark is rejected,
+//   not guessed: where the separator is a comma, "1.5" may well be a date
+//   (1 May) or a slip of the keyboard, and reading it either way could turn
+//   it into a wrong amount. Digits may be missing on one side of the
+//   separator (",5", "5,"), not on both.
+// - Digit grouping by the locale's separator, in the whole part only and
+//   only in groups of three after a first group of one to three digits:
+//   "1 234 567,5" under uk_UA; "12 34" or "1 2345" look like two numbers or
+//   a typo and are rejected. A locale that groups with a space of some kind
+//   (uk_UA and ru_RU use U+202F) accepts any of the spaces listed above,
+//   since nobody can tell them apart on screen. A locale without grouping
+//   (C) accepts none: there "1,234" is no number.
+// - An optional exponent: "e" or "E", an optional sign, digits ("1,5e3").
+// - Nothing else: no currency or percent sign, no parentheses for negative
+//   amounts, no hexadecimal, no "inf" or "nan". An empty text, or one of
+//   blanks only, is no number either (it is not an empty cell).
+// The whole-number and scaled readings round the exact decimal value of
+// such a text, so that "9223372036854775807" reads exactly; the date-time
+// reading takes the double nearest to it.
+//
+// Scaled reading. The amount is worked out in decimal, from the shortest
+// decimal text that reads back as the cell's double (what the sheet shows
+// and what was typed or written: 1234.567 for the double nearest to it).
+// Binary arithmetic gets the halves wrong in a way no user could predict:
+// the double 1.2345 lies just below 1.2345, the double 0.0015 just above
+// 0.0015, and whether value x 1000 x 10000 falls on, above or below a half
+// depends on that representation error and on the width of the
+// intermediate (80-bit x87, 128-bit elsewhere, or 64-bit). In decimal
+// every half the user sees is a half: the value times the factor is rounded
+// to four decimals, halves to even, then to a whole number, halves to even,
+// exactly as written, and every amount stored as amount / 1000 or / 100
+// reads back unchanged. The fixed-point amount has the range of a signed
+// 64-bit count of ten-thousandths (+-922337203685477.5807).
+//
+// Text reading of a number: fifteen significant digits, trailing zeros
+// dropped, fixed notation unless the decimal exponent is below -5 or at
+// least 15, then "1,5E-7" and "1E20" (a mantissa, "E", the exponent with a
+// minus sign only, no leading zeros) -- the general format of the original
+// desktop platform's float-to-text conversion. Zero is "0", also when
+// negative. Whole-number kinds give all their digits. Booleans give "True"
+// and "False", as that platform's variant-to-text conversion does whatever
+// the user's language. A date gives its day number as text: it keeps the
+// value whole, whatever date format the user has.
+#include "ole/variant_conv.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "ole/automation_error.h"
+
+namespace ole {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The user's number format
+
+struct Settings {
+  NumberFormat format;
+  // The grouping separator is a space of some kind: any of them will do.
+  bool groupingIsBlank = false;
+};
+
+bool IsBlankSeparator(std::string_view s) {
+  return s == " " || s == "\xC2\xA0" || s == "\xE2\x80\x87" ||
+         s == "\xE2\x80\x89" || s == "\xE2\x80\xAF";
+}
+
+Settings MakeSettings(const NumberFormat& format) {
+  Settings s;
+  s.format = format;
+  if (s.format.decimal.empty()) s.format.decimal = ".";
+  if (s.format.grouping == s.format.decimal) s.format.grouping.clear();
+  s.groupingIsBlank = IsBlankSeparator(s.format.grouping);
+  return s;
+}
+
+NumberFormat NumberFormatOfEnvironment() {
+  // The order in which the C library itself picks the numeric locale.
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return NumberFormatOfLocale(value);
+  }
+  return NumberFormat{};
+}
+
+Settings& TheSettings() {
+  static Settings settings = MakeSettings(NumberFormatOfEnvironment());
+  return settings;
+}
+
+// The number of bytes of the UTF-8 sequence led by `c`, 0 when `c` leads none.
+size_t Utf8Length(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;
+}
+
+// True when `s` is one UTF-8 character that can stand between digits.
+bool IsOneSeparatorCharacter(std::string_view s) {
+  if (s.empty() || Utf8Length(static_cast<unsigned char>(s[0])) != s.size()) {
+    return false;
+  }
+  for (size_t i = 1; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+  }
+  if (s.size() == 1) {
+    const char c = s[0];
+    return !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != 'e' &&
+           c != 'E' && c >= ' ';
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The locale's separators come in its own character set; this program
+// speaks UTF-8.
+std::string ToUtf8(const char* text, const char* codeset) {
+  std::string in = text != nullptr ? text : "";
+  if (IsAscii(in) || codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0) {
+    return in;
+  }
+  iconv_t cd = iconv_open("UTF-8", codeset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
+  char out[16];
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out;
+  size_t outLeft = sizeof out;
+  const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1) || inLeft != 0) return std::string();
+  return std::string(out, sizeof out - outLeft);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+const char* const kInt32Range = "от -2147483648 до 2147483647";
+const char* const kInt64Range =
+    "от -9223372036854775808 до 9223372036854775807";
+
+// A text as a message quotes it: in quotes, a long one cut after 40
+// characters.
+std::string Quoted(std::string_view text) {
+  constexpr size_t kMaxChars = 40;
+  size_t chars = 0;
+  size_t end = 0;
+  while (end < text.size()) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) {
+      if (chars == kMaxChars) break;
+      ++chars;
+    }
+    ++end;
+  }
+  std::string q = "\"";
+  q.append(text.substr(0, end));
+  if (end < text.size()) q.append("…");
+  q.append("\"");
+  return q;
+}
+
+[[noreturn]] void FailText(std::string_view text, const char* target) {
+  throw ConversionError("Не удалось преобразовать текст " + Quoted(text) +
+                        " в " + target);
+}
+
+[[noreturn]] void FailKind(const Variant& v, const char* target) {
+  if (v.type() == VarType::Error) {
+    throw ConversionError(
+        std::string("Не удалось преобразовать значение ошибки ") +
+        CellErrorText(v.AsError()) + " в " + target);
+  }
+  if (v.type() == VarType::Array) {
+    throw ConversionError(
+        std::string("Не удалось преобразовать массив значений (") +
+        VarTypeName(v.type()) + ") в " + target);
+  }
+  throw ConversionError(std::string("Не удалось преобразовать значение типа ") +
+                        VarTypeName(v.type()) + " в " + target);
+}
+
+[[noreturn]] void FailRange(const std::string& shown, const char* range) {
+  throw ConversionError("Число " + shown + " вне допустимого диапазона " +
+                        range);
+}
+
+[[noreturn]] void FailScaledRange(const std::string& shown, int factor) {
+  throw ConversionError(
+      "Число " + shown + " вне допустимого диапазона: произведение на " +
+      std::to_string(factor) + " по модулю больше 922337203685477");
+}
+
+// ---------------------------------------------------------------------------
+// Decimal numbers
+
+// |value| = digits x 10^exponent. The digits carry no leading or trailing
+// zeros; zero has none.
+struct Decimal {
+  bool negative = false;
+  std::string_view digits;
+  int64_t exponent = 0;
+};
+
+// Exponents are clamped far beyond any value that fits anywhere, so that
+// the sums below never overflow.
+constexpr int64_t kExponentClamp = 1'000'000'000;
+
+Decimal Trimmed(bool negative, std::string_view digits, int64_t exponent) {
+  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == '0') {
+    digits.remove_suffix(1);
+    ++exponent;
+  }
+  return Decimal{negative, digits, digits.empty() ? 0 : exponent};
+}
+
+// The shortest decimal that reads back as `x` (finite). `store` holds the
+// digits.
+Decimal DecimalOfDouble(double x, char (&store)[32]) {
+  char text[40];
+  const auto r =
+      std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+  // "-d.ddde+XX"
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  size_t n = 0;
+  int64_t fractionDigits = 0;
+  bool inFraction = false;
+  for (; p < r.ptr && *p != 'e'; ++p) {
+    if (*p == '.') {
+      inFraction = true;
+      continue;
+    }
+    store[n++] = *p;
+    if (inFraction) ++fractionDigits;
+  }
+  int exponent = 0;
+  if (p < r.ptr) {
+    ++p;
+    if (*p == '+') ++p;
+    std::from_chars(p, r.ptr, exponent);
+  }
+  return Trimmed(negative, std::string_view(store, n),
+                 exponent - fractionDigits);
+}
+
+Decimal DecimalOfInteger(bool negative, uint64_t magnitude, char (&store)[32]) {
+  const auto r = std::to_chars(store, store + sizeof store, magnitude);
+  return Trimmed(
+      negative, std::string_view(store, static_cast<size_t>(r.ptr - store)), 0);
+}
+
+// Rounds |d| x 10^shift to a whole number, an exact half to the even
+// neighbour. False when the result exceeds `limit`.
+bool RoundToWhole(const Decimal& d, int64_t shift, uint64_t limit,
+                  uint64_t& out) {
+  out = 0;
+  if (d.digits.empty()) return true;
+  const int64_t n = static_cast<int64_t>(d.digits.size());
+  const int64_t e = d.exponent + shift;
+  // Digits before the decimal point.
+  const int64_t wholeLen = n + e;
+  if (wholeLen > 20) return false;
+  uint64_t value = 0;
+  for (int64_t i = 0; i < wholeLen; ++i) {
+    const uint64_t digit =
+        i < n ? static_cast<uint64_t>(d.digits[static_cast<size_t>(i)] - '0')
+              : 0;
+    if (value > (limit - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  if (wholeLen < n) {
+    // The fraction: its first digit, and whether any digit follows it
+    // (trailing zeros are gone, so any digit after it is not zero).
+    const int first =
+        wholeLen >= 0 ? d.digits[static_cast<size_t>(wholeLen)] - '0' : 0;
+    const bool more = wholeLen >= 0 ? n > wholeLen + 1 : true;
+    const bool up = first > 5 || (first == 5 && (more || (value & 1) != 0));
+    if (up) {
+      if (value == limit) return false;
+      ++value;
+    }
+  }
+  out = value;
+  return true;
+}
+
+constexpr uint64_t kInt64Max =
+    static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+uint64_t LimitFor(bool negative, uint64_t positiveMax) {
+  return negative ? positiveMax + 1 : positiveMax;
+}
+
+int64_t Signed(bool negative, uint64_t magnitude) {
+  // Magnitudes up to 2^63 when negative: negate in unsigned arithmetic.
+  return negative ? static_cast<int64_t>(0 - magnitude)
+                  : static_cast<int64_t>(magnitude);
+}
+
+// ---------------------------------------------------------------------------
+// Numbers typed as text
+
+// The length of the blank at text[i], 0 when there is none.
+size_t BlankAt(std::string_view text, size_t i) {
+  const char c = text[i];
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return 1;
+  const std::string_view rest = text.substr(i);
+  if (rest.starts_with("\xC2\xA0")) return 2;
+  if (rest.starts_with("\xE2\x80\x87") || rest.starts_with("\xE2\x80\x89") ||
+      rest.starts_with("\xE2\x80\xAF")) {
+    return 3;
+  }
+  return 0;
+}
+
+size_t GroupSeparatorAt(std::string_view text, size_t i, const Settings& s) {
+  if (s.format.grouping.empty()) return 0;
+  if (s.groupingIsBlank) {
+    // Any space between groups, but not a tab or a line break.
+    const char c = text[i];
+    return c == '\t' || c == '\r' || c == '\n' ? 0 : BlankAt(text, i);
+  }
+  return text.substr(i).starts_with(s.format.grouping)
+             ? s.format.grouping.size()
+             : 0;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads `text` by the rules at the top of this file. The digits are kept
+// in `store`. False when the text is no number.
+bool ParseNumberText(std::string_view text, const Settings& s,
+                     std::string& store, Decimal& out) {
+  size_t begin = 0;
+  size_t end = text.size();
+  for (;;) {
+    if (begin < end) {
+      const size_t len = BlankAt(text, begin);
+      if (len != 0) {
+        begin += len;
+        continue;
+      }
+    }
+    break;
+  }
+  // Trailing blanks: step back over whole UTF-8 characters.
+  for (;;) {
+    if (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' ||
+                        text[end - 1] == '\r' || text[end - 1] == '\n')) {
+      --end;
+      continue;
+    }
+    if (end >= begin + 2 && BlankAt(text, end - 2) == 2) {
+      end -= 2;
+      continue;
+    }
+    if (end >= begin + 3 && BlankAt(text, end - 3) == 3) {
+      end -= 3;
+      continue;
+    }
+    break;
+  }
+  text = text.substr(0, end);
+  size_t i = begin;
+
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+
+  store.clear();
+  int64_t exponent = 0;
+  size_t digitCount = 0;
+
+  // Whole part, with its optional grouping.
+  size_t groupLen = 0;
+  bool grouped = false;
+  while (i < end) {
+    if (IsDigit(text[i])) {
+      store.push_back(text[i]);
+      ++digitCount;
+      ++groupLen;
+      ++i;
+      continue;
+    }
+    const size_t sep = digitCount != 0 ? GroupSeparatorAt(text, i, s) : 0;
+    if (sep == 0) break;
+    if (grouped ? groupLen != 3 : groupLen > 3) return false;
+    grouped = true;
+    groupLen = 0;
+    i += sep;
+    if (i >= end || !IsDigit(text[i])) return false;
+  }
+  if (grouped && groupLen != 3) return false;
+
+  // Fraction.
+  const std::string& dec = s.format.decimal;
+  if (text.substr(i).starts_with(dec)) {
+    i += dec.size();
+    while (i < end && IsDigit(text[i])) {
+      store.push_back(text[i]);
+      --exponent;
+      ++digitCount;
+      ++i;
+    }
+  }
+  if (digitCount == 0) return false;
+
+  // Exponent.
+  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+      expNegative = text[i] == '-';
+      ++i;
+    }
+    if (i >= end || !IsDigit(text[i])) return false;
+    int64_t e = 0;
+    while (i < end && IsDigit(text[i])) {
+      if (e < kExponentClamp) e = e * 10 + (text[i] - '0');
+      ++i;
+    }
+    exponent += expNegative ? -e : e;
+  }
+  if (i != end) return false;
+
+  out = Trimmed(negative, store, exponent);
+  return true;
+}
+
+// The double nearest to `d`. False when it is beyond the doubles.
+bool DoubleOfDecimal(const Decimal& d, double& out) {
+  if (d.digits.empty()) {
+    out = d.negative ? -0.0 : 0.0;
+    return true;
+  }
+  std::string text;
+  text.reserve(d.digits.size() + 16);
+  if (d.negative) text.push_back('-');
+  text.append(d.digits);
+  text.push_back('e');
+  text.append(std::to_string(d.exponent));
+  double value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (static_cast<int64_t>(d.digits.size()) + d.exponent > 0) return false;
+    value = d.negative ? -0.0 : 0.0;  // below the smallest double
+  }
+  out = value;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Number to text
+
+std::string FormatNumber(double x, const Settings& s) {
+  if (std::isnan(x)) return "NAN";
+  if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
+  if (x == 0) return "0";
+  char text[40];
+  const auto r = std::to_chars(text, text + sizeof text, x,
+                               std::chars_format::scientific, 14);
+  // "-d.dddddddddddddde+XX"
+  const char* p = text;
+  std::string out;
+  if (*p == '-') {
+    out.push_back('-');
+    ++p;
+  }
+  char digits[16];
+  size_t n = 0;
+  for (; p < r.ptr && *p != 'e'; ++p) {
+    if (*p != '.') digits[n++] = *p;
+  }
+  int exponent = 0;
+  ++p;
+  if (*p == '+') ++p;
+  std::from_chars(p, r.ptr, exponent);
+  while (n > 1 && digits[n - 1] == '0') --n;
+  const std::string& dec = s.format.decimal;
+
+  if (exponent < -5 || exponent >= 15) {
+    out.push_back(digits[0]);
+    if (n > 1) {
+      out.append(dec);
+      out.append(digits + 1, n - 1);
+    }
+    out.push_back('E');
+    out.append(std::to_string(exponent));
+    return out;
+  }
+  if (exponent >= 0) {
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    for (size_t i = 0; i < whole; ++i) out.push_back(i < n ? digits[i] : '0');
+    if (n > whole) {
+      out.append(dec);
+      out.append(digits + whole, n - whole);
+    }
+  } else {
+    out.push_back('0');
+    out.append(dec);
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out.append(digits, n);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Rounding a double
+
+// The whole number nearest to x, an exact half to the even neighbour; x
+// finite. Independent of the floating-point rounding mode.
+double RoundHalfEven(double x) {
+  const double lower = std::floor(x);
+  const double diff = x - lower;  // exact
+  if (diff > 0.5 || (diff == 0.5 && std::fmod(lower, 2.0) != 0)) {
+    return lower + 1;
+  }
+  return lower;
+}
+
+template <typename Int>
+Int WholeOfDouble(double x, const Settings& s, const char* range) {
+  if (std::isnan(x)) {
+    throw ConversionError("Значение " + FormatNumber(x, s) +
+                          " не является числом");
+  }
+  if (std::isinf(x)) FailRange(FormatNumber(x, s), range);
+  const double r = RoundHalfEven(x);
+  // Both bounds are exact doubles: -2^31 and 2^31, -2^63 and 2^63.
+  constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
+  constexpr double hi = -lo;
+  if (!(r >= lo && r < hi)) FailRange(FormatNumber(x, s), range);
+  return static_cast<Int>(r);
+}
+
+template <typename Int>
+Int WholeOfVariant(const Variant& v, const char* range) {
+  using Limits = std::numeric_limits<Int>;
+  auto check = [&](auto value) -> Int {
+    if (std::cmp_less(value, Limits::min()) ||
+        std::cmp_greater(value, Limits::max())) {
+      FailRange(std::to_string(value), range);
+    }
+    return static_cast<Int>(value);
+  };
+  switch (v.type()) {
+    case VarType::Empty: return 0;
+    case VarType::Bool: return v.AsBool() ? -1 : 0;
+    case VarType::UI1: return check(v.AsUI1());
+    case VarType::I2: return check(v.AsI2());
+    case VarType::I4: return check(v.AsI4());
+    case VarType::UI4: return check(v.AsUI4());
+    case VarType::I8: return check(v.AsI8());
+    case VarType::R8:
+    case VarType::Date:
+      return WholeOfDouble<Int>(v.NumberValue(), TheSettings(), range);
+    case VarType::Str: {
+      std::string store;
+      Decimal d;
+      if (!ParseNumberText(v.AsStr(), TheSettings(), store, d)) {
+        FailText(v.AsStr(), "число");
+      }
+      const uint64_t limit =
+          LimitFor(d.negative, static_cast<uint64_t>(Limits::max()));
+      uint64_t magnitude = 0;
+      if (!RoundToWhole(d, 0, limit, magnitude))
+        FailRange(Quoted(v.AsStr()), range);
+      return static_cast<Int>(Signed(d.negative, magnitude));
+    }
+    default: FailKind(v, "число");
+  }
+}
+
+// 10^k for a factor that is a power of ten.
+int64_t PowerOfTen(int factor) {
+  int64_t k = 0;
+  int64_t f = factor;
+  while (f >= 10 && f % 10 == 0) {
+    f /= 10;
+    ++k;
+  }
+  if (factor <= 0 || f != 1) {
+    throw std::invalid_argument("VarToScaled: factor " +
+                                std::to_string(factor) +
+                                " is not a power of ten");
+  }
+  return k;
+}
+
+// |d| x 10^power, then in ten-thousandths rounded half to even, then
+// rounded half to even to a whole number, into `out`. False when the
+// ten-thousandths leave the signed 64-bit range.
+bool ScaleDecimal(const Decimal& d, int64_t power, int64_t& out) {
+  uint64_t amount = 0;  // ten-thousandths
+  if (!RoundToWhole(d, power + 4, LimitFor(d.negative, kInt64Max), amount)) {
+    return false;
+  }
+  uint64_t whole = amount / 10000;
+  const uint64_t rest = amount % 10000;
+  if (rest > 5000 || (rest == 5000 && (whole & 1) != 0)) ++whole;
+  out = Signed(d.negative, whole);
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+const NumberFormat& UserNumberFormat() { return TheSettings().format; }
+
+NumberFormat SetUserNumberFormat(const NumberFormat& format) {
+  Settings& s = TheSettings();
+  NumberFormat old = s.format;
+  s = MakeSettings(format);
+  return old;
+}
+
+NumberFormat NumberFormatOfLocale(const std::string& localeName) {
+  NumberFormat format;
+  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, localeName.c_str(),
+                           static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return format;
+  const char* codeset = nl_langinfo_l(CODESET, loc);
+  const std::string decimal = ToUtf8(nl_langinfo_l(RADIXCHAR, loc), codeset);
+  const std::string grouping = ToUtf8(nl_langinfo_l(THOUSEP, loc), codeset);
+  freelocale(loc);
+  if (IsOneSeparatorCharacter(decimal)) format.decimal = decimal;
+  if (IsOneSeparatorCharacter(grouping) && grouping != format.decimal) {
+    format.grouping = grouping;
+  }
+  return format;
+}
+
+int32_t VarToInt32(const Variant& v) {
+  return WholeOfVariant<int32_t>(v, kInt32Range);
+}
+
+int64_t VarToInt64(const Variant& v) {
+  return WholeOfVariant<int64_t>(v, kInt64Range);
+}
+
+int64_t VarToScaled(const Variant& v, int factor) {
+  const int64_t power = PowerOfTen(factor);
+  char store[32];
+  int64_t result = 0;
+  switch (v.type()) {
+    case VarType::Empty: return 0;
+    case VarType::Bool:
+    case VarType::UI1:
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::UI4:
+    case VarType::I8: {
+      const int64_t value = v.type() == VarType::Bool ? (v.AsBool() ? -1 : 0)
+                            : v.type() == VarType::I8
+                                ? v.AsI8()
+                                : static_cast<int64_t>(v.NumberValue());
+      const bool negative = value < 0;
+      const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value)
+                                          : static_cast<uint64_t>(value);
+      if (!ScaleDecimal(DecimalOfInteger(negative, magnitude, store), power,
+                        result)) {
+        FailScaledRange(std::to_string(value), factor);
+      }
+      return result;
+    }
+    case VarType::R8:
+    case VarType::Date: {
+      const double x = v.NumberValue();
+      if (std::isnan(x)) {
+        throw ConversionError("Значение " + FormatNumber(x, TheSettings()) +
+                              " не является числом");
+      }
+      if (std::isinf(x) ||
+          !ScaleDecimal(DecimalOfDouble(x, store), power, result)) {
+        FailScaledRange(FormatNumber(x, TheSettings()), factor);
+      }
+      return result;
+    }
+    case VarType::Str: {
+      std::string digits;
+      Decimal d;
+      if (!ParseNumberText(v.AsStr(), TheSettings(), digits, d)) {
+        FailText(v.AsStr(), "число");
+      }
+      if (!ScaleDecimal(d, power, result))
+        FailScaledRange(Quoted(v.AsStr()), factor);
+      return result;
+    }
+    default: FailKind(v, "число");
+  }
+}
+
+double VarToDateTime(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty: return 0;
+    case VarType::Bool: return v.AsBool() ? -1 : 0;
+    case VarType::UI1:
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::UI4:
+    case VarType::I8:
+    case VarType::R8:
+    case VarType::Date: return v.NumberValue();
+    case VarType::Str: {
+      std::string digits;
+      Decimal d;
+      if (!ParseNumberText(v.AsStr(), TheSettings(), digits, d)) {
+        FailText(v.AsStr(), "дату и время: ожидается число дней");
+      }
+      double value = 0;
+      if (!DoubleOfDecimal(d, value)) {
+        throw ConversionError("Число " + Quoted(v.AsStr()) +
+                              " вне допустимого диапазона даты и времени");
+      }
+      return value;
+    }
+    default: FailKind(v, "дату и время");
+  }
+}
+
+std::string VarToText(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty: return std::string();
+    case VarType::Bool: return v.AsBool() ? "True" : "False";
+    case VarType::UI1: return std::to_string(v.AsUI1());
+    case VarType::I2: return std::to_string(v.AsI2());
+    case VarType::I4: return std::to_string(v.AsI4());
+    case VarType::UI4: return std::to_string(v.AsUI4());
+    case VarType::I8: return std::to_string(v.AsI8());
+    case VarType::R8:
+    case VarType::Date: return FormatNumber(v.NumberValue(), TheSettings());
+    case VarType::Str: return v.AsStr();
+    default: FailKind(v, "текст");
+  }
+}
+
+}  // namespace ole

@@ -22,11 +22,11 @@ std::string ReadText(const ole::Variant& v) {
   return cp1251::FromUtf8(ole::VarToText(v));
 }
 
-bool MatchText(const ole::Variant& v, const char* const* table,
+bool MatchText(const ole::Variant& v, const std::string* upper,
                std::initializer_list<uint8_t> order, uint8_t& index) {
   const std::string text = cp1251::ToUpper(ReadText(v));
   for (uint8_t i : order) {
-    if (text == cp1251::ToUpper(table[i])) {
+    if (text == upper[i]) {
       index = i;
       return true;
     }

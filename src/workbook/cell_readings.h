@@ -5,11 +5,14 @@
 // give a column status.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
 #include "ole/variant.h"
+#include "workbook/cp1251.h"
 
 namespace xls::detail {
 
@@ -20,11 +23,19 @@ int32_t ReadScaled32(const ole::Variant& v, int factor);
 // The cell as Windows-1251 text (unmappable characters as "?").
 std::string ReadText(const ole::Variant& v);
 
-// Compares the cell's text with table[i] for each i of `order` in turn,
-// both in upper case under the Windows-1251 rules, byte for byte with no
-// trimming; the first equal one gives `index`. False when none is equal;
-// `index` is then untouched.
-bool MatchText(const ole::Variant& v, const char* const* table,
+// A text table turned to upper case under the Windows-1251 rules, made
+// once so that matching a cell costs no conversion of the candidates.
+template <size_t N>
+std::array<std::string, N> UpperTable(const char* const (&table)[N]) {
+  std::array<std::string, N> upper;
+  for (size_t i = 0; i < N; ++i) upper[i] = cp1251::ToUpper(table[i]);
+  return upper;
+}
+
+// Compares the cell's text, in upper case, with upper[i] for each i of
+// `order` in turn, byte for byte with no trimming; the first equal one
+// gives `index`. False when none is equal; `index` is then untouched.
+bool MatchText(const ole::Variant& v, const std::string* upper,
                std::initializer_list<uint8_t> order, uint8_t& index);
 
 // The cell's text into the caller's buffer: at most `size` bytes, up to a

@@ -48,6 +48,19 @@ ole::Variant TextCell(const char* cp1251Text) {
   return ole::Variant::Str(cp1251::ToUtf8(cp1251Text));
 }
 
+const std::string* UpperTaxGroupNames() {
+  static const auto upper = UpperTable(TaxGroupNames);
+  return upper.data();
+}
+const std::string* UpperWeighedNames() {
+  static const auto upper = UpperTable(WeighedNames);
+  return upper.data();
+}
+const std::string* UpperKindNames() {
+  static const auto upper = UpperTable(KindNames);
+  return upper.data();
+}
+
 }  // namespace
 
 bool SaveGoodToExcelBook(uint32_t Row, uint8_t Group, int64_t Code,
@@ -115,10 +128,11 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
 
     // The blank tax groups (5 to 7) and the second "Виплата" are never
     // candidates: the highest index wins, and a blank reads as no group.
-    if (!MatchText(cells.at(1, 5), TaxGroupNames, {4, 3, 2, 1, 0}, TaxGroup)) {
+    if (!MatchText(cells.at(1, 5), UpperTaxGroupNames(), {4, 3, 2, 1, 0},
+                   TaxGroup)) {
       bad(5);
     }
-    if (!MatchText(cells.at(1, 6), WeighedNames, {1, 0}, Weighed)) bad(6);
+    if (!MatchText(cells.at(1, 6), UpperWeighedNames(), {1, 0}, Weighed)) bad(6);
 
     const int32_t stockControl = ole::VarToInt32(cells.at(1, 7));
     StockControl = static_cast<uint8_t>(stockControl);
@@ -128,7 +142,7 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     NoPayout = static_cast<uint8_t>(noPayout);
     if (noPayout != 0 && noPayout != 1) bad(8);
 
-    if (!MatchText(cells.at(1, 9), KindNames, {2, 1, 0}, Kind)) bad(9);
+    if (!MatchText(cells.at(1, 9), UpperKindNames(), {2, 1, 0}, Kind)) bad(9);
 
     const int64_t stock = ole::VarToScaled(cells.at(1, 10), 1000);
     Stock = static_cast<uint32_t>(stock);

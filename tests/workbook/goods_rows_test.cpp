@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ole/variant_conv.h"
+#include "workbook/cell_readings.h"
 #include "workbook/row_fixture.h"
 
 namespace {
@@ -186,35 +188,52 @@ TEST_F(GoodsRowsTest, SaveWritesTheCellsOfTheRow) {
   EXPECT_TRUE(Get(1, 6, 2).IsEmpty());
 }
 
-// Every stock and price the register can hold in range survives the trip:
-// all values up to 200000 and a spread of random ones above, plus the
-// top of each range.
-TEST_F(GoodsRowsTest, EveryStockAndPriceReadsBack) {
+// Every stock and price in range survives the save and the load through
+// the engine: all small values, a random spread, and the top of each range.
+TEST_F(GoodsRowsTest, StockAndPriceReadBackThroughTheSheet) {
   std::vector<std::pair<uint32_t, uint32_t>> values;
-  for (uint32_t v = 0; v < 200000; ++v) values.emplace_back(v, 199999 - v);
+  for (uint32_t v = 0; v < 5000; ++v) values.emplace_back(v, 4999 - v);
   std::mt19937 rng(1251);
   std::uniform_int_distribution<uint32_t> stock(0, 4294967000u);
   std::uniform_int_distribution<uint32_t> price(0, 4294967200u);
-  for (int i = 0; i < 200000; ++i) values.emplace_back(stock(rng), price(rng));
-  for (uint32_t k = 0; k < 1000; ++k) {
+  for (int i = 0; i < 10000; ++i) values.emplace_back(stock(rng), price(rng));
+  for (uint32_t k = 0; k < 500; ++k) {
     values.emplace_back(4294967000u - k, 4294967200u - k);
   }
-  const uint32_t kBatch = 20000;  // rows per pass, to keep the sheet small
   Good g;
-  for (size_t start = 0; start < values.size(); start += kBatch) {
-    const size_t end = std::min(values.size(), start + kBatch);
-    for (size_t i = start; i < end; ++i) {
-      g.stock = values[i].first;
-      g.price = values[i].second;
-      ASSERT_TRUE(Save(static_cast<uint32_t>(i - start + 2), g));
-    }
-    for (size_t i = start; i < end; ++i) {
-      const Loaded l = Load(static_cast<uint32_t>(i - start + 2));
-      ASSERT_TRUE(l.ok && l.status == 0) << i;
-      ASSERT_EQ(l.good.stock, values[i].first);
-      ASSERT_EQ(l.good.price, values[i].second);
-    }
+  for (size_t i = 0; i < values.size(); ++i) {
+    g.stock = values[i].first;
+    g.price = values[i].second;
+    ASSERT_TRUE(Save(static_cast<uint32_t>(i + 2), g));
   }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Loaded l = Load(static_cast<uint32_t>(i + 2));
+    ASSERT_TRUE(l.ok && l.status == 0) << i;
+    ASSERT_EQ(l.good.stock, values[i].first);
+    ASSERT_EQ(l.good.price, values[i].second);
+  }
+}
+
+// The same trip without the sheet, densely: the decimal a save writes,
+// read back by the loads' scaled reading, gives the whole number again.
+TEST(GoodsAmountsTest, EveryStockAndPriceScalesBack) {
+  const auto scaledBack = [](uint32_t v, unsigned factor) {
+    const double written = xls::detail::Quotient(v, factor);
+    return ole::VarToScaled(ole::Variant::R8(written),
+                            static_cast<int>(factor));
+  };
+  const auto check = [&](uint32_t v) {
+    if (v <= 4294967000u) {
+      ASSERT_EQ(scaledBack(v, 1000), v);
+    }
+    if (v <= 4294967200u) {
+      ASSERT_EQ(scaledBack(v, 100), v);
+    }
+  };
+  for (uint32_t v = 0; v < 500000; ++v) check(v);
+  for (uint32_t v = 4294967200u; v > 4294967200u - 100000; --v) check(v);
+  std::mt19937 rng(36892);
+  for (int i = 0; i < 500000; ++i) check(static_cast<uint32_t>(rng()));
 }
 
 struct CellCase {

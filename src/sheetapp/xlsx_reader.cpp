@@ -60,7 +60,11 @@ const Relationship* FindRelOfType(const std::vector<Relationship>& rels,
 }  // namespace
 
 Book ReadXlsx(const std::string& path) {
-  ZipArchive zip(path, kMaxInflatedPartBytes, kMaxInflatedTotalBytes);
+  return xlsx::ReadXlsxWithin(path, xlsx::ReadLimits{});
+}
+
+Book xlsx::ReadXlsxWithin(const std::string& path, const ReadLimits& limits) {
+  ZipArchive zip(path, limits.part_bytes, limits.total_bytes);
   std::string workbook_part = WorkbookPartOf(zip);
   xlsx::WorkbookInfo info = xlsx::ReadWorkbookPart(zip, workbook_part);
   std::vector<Relationship> rels =
@@ -89,15 +93,11 @@ Book ReadXlsx(const std::string& path) {
 
   // What the archive claims for the rest decides before anything is
   // inflated; the counting while reading holds the archive to its claims.
-  uint64_t claimed = zip.total_read();
-  if (strings_rel != nullptr) claimed += zip.ClaimedSize(strings_rel->target);
-  if (styles_rel != nullptr) claimed += zip.ClaimedSize(styles_rel->target);
-  for (const SheetPart& s : sheets) claimed += zip.ClaimedSize(s.part);
-  if (claimed > kMaxInflatedTotalBytes) {
-    xlsx::ThrowTooBig(path, "его части после распаковки занимают больше " +
-                                std::to_string(kMaxInflatedTotalBytes >> 20) +
-                                " МБ");
-  }
+  std::vector<std::string> parts;
+  if (strings_rel != nullptr) parts.push_back(strings_rel->target);
+  if (styles_rel != nullptr) parts.push_back(styles_rel->target);
+  for (const SheetPart& s : sheets) parts.push_back(s.part);
+  zip.CheckClaims(parts);
 
   xlsx::Styles styles;
   if (styles_rel != nullptr && zip.Contains(styles_rel->target)) {
@@ -105,13 +105,14 @@ Book ReadXlsx(const std::string& path) {
   }
   xlsx::SharedStrings strings;
   if (strings_rel != nullptr && zip.Contains(strings_rel->target)) {
-    strings = xlsx::ReadSharedStrings(zip, strings_rel->target, kMaxBookBytes);
+    strings = xlsx::ReadSharedStrings(zip, strings_rel->target, limits);
   }
 
   Book book;
   xlsx::BookBudget budget;
   budget.fixed_bytes = strings.bytes();
-  xlsx::SheetContext ctx{path, strings, styles, book, info.date1904, budget};
+  xlsx::SheetContext ctx{path,           strings, styles, book,
+                         info.date1904, budget,  limits};
   for (const SheetPart& s : sheets) {
     book.sheets().emplace_back(s.name);
     SheetData& sheet = book.sheets().back();

@@ -9,9 +9,22 @@
 #include <vector>
 
 #include "sheetapp/book.h"
+#include "sheetapp/workbook_files.h"
 #include "sheetapp/zip_archive.h"
 
 namespace sheetapp::xlsx {
+
+// The bounds one reading keeps to; ReadXlsx uses the engine's own, tests
+// smaller ones to reach them cheaply.
+struct ReadLimits {
+  uint64_t part_bytes = kMaxInflatedPartBytes;
+  uint64_t total_bytes = kMaxInflatedTotalBytes;
+  uint64_t shared_strings = kMaxSharedStrings;
+  uint64_t stored_cells = kMaxStoredCells;
+  uint64_t book_bytes = kMaxBookBytes;  // cells, texts and shared strings
+};
+
+Book ReadXlsxWithin(const std::string& path, const ReadLimits& limits);
 
 // Raises the error for a file that holds more than a workbook can:
 // `Файл "..." не открыт: ` followed by `what`.
@@ -82,9 +95,10 @@ class SharedStrings {
   std::vector<size_t> ends_;
 };
 
-// Reads the table; its memory counts against `budget_bytes`.
+// Reads the table, of at most `limits.shared_strings` items; its memory
+// counts against `limits.book_bytes`.
 SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
-                                uint64_t budget_bytes);
+                                const ReadLimits& limits);
 
 // --- styles (xlsx_reader_styles.cpp) ---
 
@@ -131,6 +145,7 @@ struct SheetContext {
   Book& book;
   bool date1904;
   BookBudget& budget;
+  const ReadLimits& limits;
 };
 
 // Reads a worksheet part into `sheet` (whose name is set).

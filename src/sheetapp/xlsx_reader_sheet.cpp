@@ -18,6 +18,9 @@ namespace sheetapp::xlsx {
 
 namespace {
 
+// Longer than any error literal ("#GETTING_DATA").
+constexpr size_t kMaxErrorFormula = 16;
+
 // Days from 1904-01-01 (day 0 of the 1904 date system) back to 1899-12-30.
 constexpr double k1904Offset = 1462;
 
@@ -204,6 +207,7 @@ class WorksheetHandler : public XmlHandler {
           text_.clear();
         } else if (name[0] == 'f' && in_cell_) {
           has_formula_ = true;
+          in_formula_ = true;
         } else if (name[0] == 't' && in_inline_ && !in_phonetic_) {
           collecting_ = true;
         }
@@ -237,6 +241,8 @@ class WorksheetHandler : public XmlHandler {
           EndCell();
         } else if (name[0] == 'v' || name[0] == 't') {
           collecting_ = false;
+        } else if (name[0] == 'f') {
+          in_formula_ = false;
         }
         break;
       case 2:
@@ -256,6 +262,14 @@ class WorksheetHandler : public XmlHandler {
   }
 
   void Characters(const char* s, size_t n) override {
+    if (in_formula_) {
+      if (formula_.size() + n <= kMaxErrorFormula) {
+        formula_.append(s, n);
+      } else {
+        formula_too_long_ = true;
+      }
+      return;
+    }
     if (!collecting_) return;
     if (text_.size() + n > kMaxCellTextBytes) {
       throw XmlContentError("ячейка " + CellAddress(row_, col_) +
@@ -340,7 +354,9 @@ class WorksheetHandler : public XmlHandler {
     kind_ = KindOf(type);
     in_cell_ = true;
     has_value_ = has_formula_ = has_inline_ = false;
+    formula_too_long_ = false;
     text_.clear();
+    formula_.clear();
   }
 
   [[noreturn]] void BadValue(const char* what) const {
@@ -375,8 +391,10 @@ class WorksheetHandler : public XmlHandler {
           BadValue("не число");
         }
         if (style.is_date) {
+          // A time of day alone (below one day) names no date in either
+          // system and stays as it is, so it reads as the time typed.
           p.type = ole::VarType::Date;
-          p.number = ctx_.date1904 ? d + k1904Offset : d;
+          p.number = ctx_.date1904 && !(d >= 0 && d < 1) ? d + k1904Offset : d;
         } else {
           p.type = ole::VarType::R8;
           p.number = d;
@@ -400,8 +418,10 @@ class WorksheetHandler : public XmlHandler {
         p.text_size = SIZE_MAX;  // marks a shared string
         break;
       }
-      case Kind::InlineString:
       case Kind::FormulaText:
+        if (IsErrorFormula(p)) break;
+        [[fallthrough]];
+      case Kind::InlineString:
         DecodeEscapes(text_);
         p.type = ole::VarType::Str;
         p.text_begin = row_text_.size();
@@ -435,6 +455,22 @@ class WorksheetHandler : public XmlHandler {
         break;
     }
     pending_.push_back(p);
+  }
+
+  // A formula that is nothing but an error literal ("#N/A", which Excel
+  // itself evaluates to that error) with the same text as its result: the
+  // way an error value is saved by writers that cannot write one.
+  bool IsErrorFormula(Pending& p) const {
+    if (!has_formula_ || formula_too_long_) return false;
+    std::string_view f = Trimmed(formula_);
+    if (!f.empty() && f.front() == '=') f.remove_prefix(1);
+    ole::CellError e;
+    if (f != Trimmed(text_) || !ole::ParseCellError(std::string(f), e)) {
+      return false;
+    }
+    p.type = ole::VarType::Error;
+    p.small = static_cast<uint8_t>(e);
+    return true;
   }
 
   // Stores the pending row from its last cell back, so the row is sized
@@ -480,16 +516,16 @@ class WorksheetHandler : public XmlHandler {
   }
 
   void CheckBudget() {
-    if (++ctx_.budget.cells > kMaxStoredCells) {
+    if (++ctx_.budget.cells > ctx_.limits.stored_cells) {
       ThrowTooBig(ctx_.file, "в книге больше " +
-                                 std::to_string(kMaxStoredCells) +
+                                 std::to_string(ctx_.limits.stored_cells) +
                                  " ячеек со значениями");
     }
     uint64_t bytes = ctx_.budget.fixed_bytes + sheet_.ApproxBytes() +
                      SheetOverheadBytes(sheet_);
-    if (bytes > kMaxBookBytes) {
+    if (bytes > ctx_.limits.book_bytes) {
       ThrowTooBig(ctx_.file, "ячейки книги занимают больше " +
-                                 std::to_string(kMaxBookBytes >> 20) +
+                                 std::to_string(ctx_.limits.book_bytes >> 20) +
                                  " МБ памяти");
     }
   }
@@ -548,6 +584,7 @@ class WorksheetHandler : public XmlHandler {
   bool in_inline_ = false;
   bool in_phonetic_ = false;
   bool collecting_ = false;
+  bool in_formula_ = false;
 
   int row_ = 0;       // row of the cells being read; 0 before the first
   int next_row_ = 1;  // for a row or cell without its number
@@ -561,6 +598,8 @@ class WorksheetHandler : public XmlHandler {
   bool has_formula_ = false;
   bool has_inline_ = false;
   std::string text_;
+  std::string formula_;  // only while short enough to be an error literal
+  bool formula_too_long_ = false;
 
   std::vector<Pending> pending_;
   std::string row_text_;

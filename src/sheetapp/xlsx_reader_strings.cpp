@@ -57,8 +57,8 @@ void AppendUtf8(std::string& out, unsigned long cp) {
 
 class SharedStringsHandler : public XmlHandler {
  public:
-  SharedStringsHandler(const std::string& file, uint64_t budget)
-      : file_(file), budget_(budget) {}
+  SharedStringsHandler(const std::string& file, const ReadLimits& limits)
+      : file_(file), limits_(limits) {}
   SharedStrings table;
 
   void StartElement(std::string_view name, const char** attrs) override {
@@ -84,15 +84,17 @@ class SharedStringsHandler : public XmlHandler {
       in_phonetic_ = false;
     } else if (name == "si") {
       in_item_ = false;
-      if (table.size() >= kMaxSharedStrings) {
+      if (table.size() >= limits_.shared_strings) {
         ThrowTooBig(file_, "в таблице строк больше " +
-                               std::to_string(kMaxSharedStrings) + " строк");
+                               std::to_string(limits_.shared_strings) +
+                               " строк");
       }
       DecodeEscapes(text_);
       table.Append(text_);
-      if (table.bytes() > budget_) {
+      if (table.bytes() > limits_.book_bytes) {
         ThrowTooBig(file_, "таблица строк занимает больше " +
-                               std::to_string(budget_ >> 20) + " МБ");
+                               std::to_string(limits_.book_bytes >> 20) +
+                               " МБ");
       }
     }
   }
@@ -109,7 +111,7 @@ class SharedStringsHandler : public XmlHandler {
 
  private:
   const std::string& file_;
-  uint64_t budget_;
+  const ReadLimits& limits_;
   bool in_item_ = false;
   bool in_phonetic_ = false;
   bool collecting_ = false;
@@ -153,9 +155,9 @@ void SharedStrings::Append(std::string_view text) {
 }
 
 SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
-                                uint64_t budget_bytes) {
+                                const ReadLimits& limits) {
   ZipArchive::Member member = zip.Open(part);
-  SharedStringsHandler handler(zip.path(), budget_bytes);
+  SharedStringsHandler handler(zip.path(), limits);
   ParseXmlMember(member, handler, zip.path(), "часть " + part);
   return std::move(handler.table);
 }

@@ -26,8 +26,9 @@ bool SameNameIgnoringCase(std::string_view a, const char* b) {
   return b[i] == '\0';
 }
 
-std::string Megabytes(uint64_t bytes) {
-  return std::to_string(bytes >> 20) + " МБ";
+std::string SizeText(uint64_t bytes) {
+  if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " МБ";
+  return std::to_string(bytes) + " байт";
 }
 
 // The first bytes of a zip archive: a local file header, or the end record
@@ -83,6 +84,30 @@ void ZipArchive::Fail(const std::string& detail) const {
   throw ole::AutomationError("Файл \"" + path_ + "\" повреждён: " + detail);
 }
 
+void ZipArchive::PartTooBig(const std::string& name) const {
+  throw ole::AutomationError(
+      "Файл \"" + path_ + "\" не открыт: часть \"" + name +
+      "\" после распаковки больше " + SizeText(part_limit_) +
+      " (так сжимаются только бессмысленные данные)");
+}
+
+void ZipArchive::TotalTooBig() const {
+  throw ole::AutomationError("Файл \"" + path_ +
+                             "\" не открыт: части архива после распаковки "
+                             "занимают больше " +
+                             SizeText(total_limit_));
+}
+
+void ZipArchive::CheckClaims(const std::vector<std::string>& names) const {
+  uint64_t sum = total_read_;
+  for (const std::string& name : names) {
+    uint64_t size = ClaimedSize(name);
+    if (size > part_limit_) PartTooBig(name);
+    sum += size;
+    if (sum > total_limit_) TotalTooBig();
+  }
+}
+
 void* ZipArchive::Find(std::string_view name) const {
   GsfInfile* dir = static_cast<GsfInfile*>(zip_);
   g_object_ref(dir);
@@ -130,17 +155,8 @@ ZipArchive::Member ZipArchive::Open(std::string_view name) {
     Fail("в архиве нет части \"" + std::string(name) + "\"");
   }
   Member member(*this, input, std::string(name));
-  if (member.claimed_ > part_limit_) {
-    throw ole::AutomationError(
-        "Файл \"" + path_ + "\" не открыт: часть \"" + member.name_ +
-        "\" после распаковки больше " + Megabytes(part_limit_) +
-        " (так сжать можно только бессмысленные данные)");
-  }
-  if (member.claimed_ > total_limit_ - total_read_) {
-    throw ole::AutomationError(
-        "Файл \"" + path_ + "\" не открыт: части архива после распаковки "
-        "занимают больше " + Megabytes(total_limit_));
-  }
+  if (member.claimed_ > part_limit_) PartTooBig(member.name_);
+  if (member.claimed_ > total_limit_ - total_read_) TotalTooBig();
   return member;
 }
 
@@ -170,15 +186,9 @@ size_t ZipArchive::Member::Read(char* buffer, size_t capacity) {
     want = static_cast<size_t>(remaining);
   }
   // The archive's sizes are only claims; the count decides.
-  if (read_ + want > archive_->part_limit_) {
-    throw ole::AutomationError(
-        "Файл \"" + archive_->path_ + "\" не открыт: часть \"" + name_ +
-        "\" после распаковки больше " + Megabytes(archive_->part_limit_));
-  }
+  if (read_ + want > archive_->part_limit_) archive_->PartTooBig(name_);
   if (archive_->total_read_ + want > archive_->total_limit_) {
-    throw ole::AutomationError(
-        "Файл \"" + archive_->path_ + "\" не открыт: части архива после "
-        "распаковки занимают больше " + Megabytes(archive_->total_limit_));
+    archive_->TotalTooBig();
   }
   if (gsf_input_read(in, want, reinterpret_cast<guint8*>(buffer)) ==
       nullptr) {

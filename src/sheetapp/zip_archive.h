@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sheetapp {
 
@@ -58,8 +59,13 @@ class ZipArchive {
   bool Contains(std::string_view name) const;
   // The member's claimed inflated size; 0 when there is no such member.
   uint64_t ClaimedSize(std::string_view name) const;
-  // Opens a member; raises when there is none.
+  // Opens a member; raises when there is none, or when its claimed size
+  // alone breaks a limit.
   Member Open(std::string_view name);
+  // Raises, before anything is inflated, when the members' claimed sizes
+  // break a limit: one of them, or all together with what was read so far.
+  // A name may come more than once; missing members count nothing.
+  void CheckClaims(const std::vector<std::string>& names) const;
 
   // Bytes inflated so far through all members.
   uint64_t total_read() const { return total_read_; }
@@ -68,6 +74,8 @@ class ZipArchive {
  private:
   void* Find(std::string_view name) const;  // new reference or nullptr
   [[noreturn]] void Fail(const std::string& detail) const;
+  [[noreturn]] void PartTooBig(const std::string& name) const;
+  [[noreturn]] void TotalTooBig() const;
 
   std::string path_;
   uint64_t part_limit_;

@@ -96,6 +96,12 @@ std::vector<CellCase> CellCases() {
        Variant::Str("  x & y ")},
       {"<c t=\"str\"><f>A1&amp;\"x\"</f><v>ab</v></c>", Variant::Str("ab")},
       {"<c t=\"str\"><f>\"\"</f><v></v></c>", Variant::Str("")},
+      {"<c t=\"str\"><f>#N/A</f><v>#N/A</v></c>",
+       Variant::Error(CellError::NA)},
+      {"<c t=\"str\"><f>=#REF!</f><v>#REF!</v></c>",
+       Variant::Error(CellError::Ref)},
+      {"<c t=\"str\"><f>\"#N/A\"</f><v>#N/A</v></c>", Variant::Str("#N/A")},
+      {"<c t=\"str\"><f>#N/A</f><v>x</v></c>", Variant::Str("x")},
       {"<c t=\"b\"><v>1</v></c>", Variant::Bool(true)},
       {"<c t=\"b\"><v>0</v></c>", Variant::Bool(false)},
       {"<c t=\"e\"><v>#DIV/0!</v></c>", Variant::Error(CellError::Div0)},
@@ -172,7 +178,8 @@ TEST(XlsxReaderCells, EveryKindOfValueReadsAsItsVariant) {
 
 TEST(XlsxReaderCells, Dates1904AreShiftedToThe1900System) {
   // The same day and time of day written in either system reads the same;
-  // plain numbers keep their value, ISO dates name their day outright.
+  // a time of day alone stays a time; plain numbers keep their value, ISO
+  // dates name their day outright.
   const double day = Serial(std::chrono::year(2024) / 3 / 5);
   const double epoch1904 = Serial(std::chrono::year(1904) / 1 / 1);
   for (bool mac : {false, true}) {
@@ -183,6 +190,7 @@ TEST(XlsxReaderCells, Dates1904AreShiftedToThe1900System) {
     std::vector<CellCase> cases = {
         {date.c_str(), std::nullopt},
         {"<c s=\"7\"><v>0.25</v></c>", std::nullopt},
+        {"<c s=\"4\"><v>1.25</v></c>", std::nullopt},
         {"<c s=\"3\"><v>43893</v></c>", std::nullopt},
         {"<c t=\"d\"><v>2024-03-05</v></c>", std::nullopt},
     };
@@ -191,9 +199,10 @@ TEST(XlsxReaderCells, Dates1904AreShiftedToThe1900System) {
                                 : "<workbookPr date1904=\"0\"/>"));
     const sheetapp::SheetData& s = book.sheets()[0];
     EXPECT_EQ(s.GetValue(1, 2), Variant::Date(day + 0.25));
-    EXPECT_EQ(s.GetValue(2, 2), Variant::Date(mac ? epoch1904 + 0.25 : 0.25));
-    EXPECT_EQ(s.GetValue(3, 2), Variant::R8(43893));
-    EXPECT_EQ(s.GetValue(4, 2), Variant::Date(day));
+    EXPECT_EQ(s.GetValue(2, 2), Variant::Date(0.25));
+    EXPECT_EQ(s.GetValue(3, 2), Variant::Date(mac ? epoch1904 + 1.25 : 1.25));
+    EXPECT_EQ(s.GetValue(4, 2), Variant::R8(43893));
+    EXPECT_EQ(s.GetValue(5, 2), Variant::Date(day));
   }
 }
 

@@ -245,6 +245,15 @@ inline std::string StylesXml(const std::string& num_fmts,
          "formatCode=\"yyyy\"/></dxf></dxfs></styleSheet>";
 }
 
+// Runs a Python script with the independent writer's interpreter; true
+// when it exits with 0.
+inline bool RunPython(const std::string& script_path,
+                      const std::string& arg) {
+  std::string cmd = std::string("'") + Z347_PYTHON3 + "' '" + script_path +
+                    "' '" + arg + "'";
+  return std::system(cmd.c_str()) == 0;
+}
+
 class TempDir {
  public:
   TempDir() {

@@ -1,0 +1,354 @@
+// ReadXlsx on files made to hurt: zip bombs, entity tricks, absurd counts,
+// broken and foreign files. Each must end in a clear AutomationError that
+// names the file, with memory kept bounded, and never crash.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <random>
+
+#include "ole/automation_error.h"
+#include "sheetapp/workbook_files.h"
+#include "sheetapp/xlsx_reader_fixtures.h"
+#include "sheetapp/xlsx_reader_parts.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using xlsx_test::Package;
+using xlsx_test::ZipEntry;
+
+long PeakRssKb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+// The message of the error reading `path` raises, failing the test when it
+// raises none. The growth of the process's peak memory must stay under
+// 200 MB.
+std::string ErrorOf(const std::string& path,
+                    const sheetapp::xlsx::ReadLimits& limits = {}) {
+  long before = PeakRssKb();
+  std::string msg = "(no error)";
+  try {
+    sheetapp::xlsx::ReadXlsxWithin(path, limits);
+  } catch (const ole::AutomationError& e) {
+    msg = e.what();
+  }
+  EXPECT_LT(PeakRssKb() - before, 200 * 1024) << msg;
+  EXPECT_THAT(msg, HasSubstr("\"" + path + "\""));
+  return msg;
+}
+
+Package OneSheet(const std::string& sheet_xml) {
+  Package pkg;
+  pkg.sheets = {{"Товари", sheet_xml}};
+  return pkg;
+}
+
+std::string WithPart(std::vector<ZipEntry> entries, const ZipEntry& part) {
+  for (ZipEntry& e : entries) {
+    if (e.name == part.name) e = part;
+  }
+  return xlsx_test::BuildZip(entries);
+}
+
+TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
+  // 3 GiB of zeros in a few MB. The first archive tells the truth about
+  // the size, the second claims a few bytes for the same stream, the third
+  // spreads 1.2 GB over three sheets, each under the per-part limit.
+  uint32_t crc3g = 0;
+  const std::string bomb3g = xlsx_test::DeflatedZeros(3072, crc3g);
+  uint32_t crc400m = 0;
+  const std::string bomb400m = xlsx_test::DeflatedZeros(400, crc400m);
+  ZipEntry honest{"xl/worksheets/sheet1.xml", bomb3g, true, true,
+                  3072ull << 20, crc3g};
+  ZipEntry lying = honest;
+  lying.claimed_size = 100;
+
+  Package three = OneSheet(xlsx_test::SheetXml(""));
+  three.sheets.push_back(three.sheets[0]);
+  three.sheets.push_back(three.sheets[0]);
+  std::vector<ZipEntry> spread = three.Entries();
+  for (ZipEntry& e : spread) {
+    if (e.name.starts_with("xl/worksheets/")) {
+      e = {e.name, bomb400m, true, true, 400ull << 20, crc400m};
+    }
+  }
+
+  const std::vector<ZipEntry> one = OneSheet(xlsx_test::SheetXml("")).Entries();
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::vector<std::string> expect;
+  };
+  const std::vector<Case> cases = {
+      {"honest", WithPart(one, honest), {"не открыт", "512 МБ", "sheet1.xml"}},
+      {"lying", WithPart(one, lying), {"повреждён"}},
+      {"spread", xlsx_test::BuildZip(spread), {"не открыт", "1024 МБ"}},
+  };
+  xlsx_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string msg = ErrorOf(dir.Write(c.name + ".xlsx", c.zip));
+    for (const std::string& s : c.expect) EXPECT_THAT(msg, HasSubstr(s));
+  }
+}
+
+TEST(XlsxReaderHostile, InflateLimitsHoldForEachPartAndForAll) {
+  // Limits just below the parts' real sizes.
+  Package pkg = OneSheet(xlsx_test::SheetXml(
+      "<row><c><v>1</v></c></row>" + std::string(3000, ' ')));
+  xlsx_test::TempDir dir;
+  std::string path = dir.Write("a.xlsx", xlsx_test::BuildZip(pkg.Entries()));
+  sheetapp::xlsx::ReadLimits part;
+  part.part_bytes = 2000;
+  EXPECT_THAT(ErrorOf(path, part),
+              HasSubstr("sheet1.xml\" после распаковки больше 2000 байт"));
+  sheetapp::xlsx::ReadLimits total;
+  total.total_bytes = 1500;
+  EXPECT_THAT(ErrorOf(path, total), HasSubstr("больше 1500 байт"));
+  // Within both, the same file reads.
+  sheetapp::xlsx::ReadLimits enough;
+  enough.part_bytes = 4000;
+  enough.total_bytes = 8000;
+  EXPECT_EQ(sheetapp::xlsx::ReadXlsxWithin(path, enough)
+                .sheets()[0]
+                .GetValue(1, 1),
+            ole::Variant::R8(1));
+}
+
+TEST(XlsxReaderHostile, DoctypesAndEntitiesAreRefusedInEveryPart) {
+  const std::string laughs =
+      "<!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+      "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+      "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">"
+      "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
+      "<!ENTITY lol4 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">"
+      "<!ENTITY lol5 \"&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;\">"
+      "<!ENTITY lol6 \"&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;\">"
+      "<!ENTITY lol7 \"&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;\">"
+      "<!ENTITY lol8 \"&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;\">"
+      "<!ENTITY lol9 \"&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;\">"
+      "]>";
+  const std::string passwd =
+      "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>";
+  const std::string param =
+      "<!DOCTYPE x [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]>";
+  const std::string external_dtd =
+      "<!DOCTYPE worksheet SYSTEM \"file:///etc/passwd\">";
+  struct Case {
+    std::string part;
+    std::string doctype;
+    std::string use;  // where the entity is referenced
+  };
+  const std::vector<Case> cases = {
+      {"xl/worksheets/sheet1.xml", laughs, "&lol9;"},
+      {"xl/worksheets/sheet1.xml", passwd, "&e;"},
+      {"xl/worksheets/sheet1.xml", param, ""},
+      {"xl/worksheets/sheet1.xml", external_dtd, ""},
+      {"xl/sharedStrings.xml", laughs, "&lol9;"},
+      {"xl/sharedStrings.xml", passwd, "&e;"},
+      {"xl/workbook.xml", external_dtd, ""},
+      {"xl/styles.xml", passwd, ""},
+      {"_rels/.rels", passwd, ""},
+      {"xl/_rels/workbook.xml.rels", laughs, ""},
+  };
+  xlsx_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part + " " + c.doctype.substr(0, 40));
+    Package pkg = OneSheet("");
+    pkg.shared_strings = " ";
+    pkg.styles = " ";
+    std::vector<ZipEntry> entries = pkg.Entries();
+    for (ZipEntry& e : entries) {
+      std::string body = e.data;
+      const std::string use = e.name == c.part ? c.use : "";
+      if (e.name == "xl/worksheets/sheet1.xml") {
+        body = xlsx_test::SheetXml("<row><c t=\"inlineStr\"><is><t>" + use +
+                                   "</t></is></c></row>");
+      } else if (e.name == "xl/sharedStrings.xml") {
+        body = xlsx_test::SharedStringsXml("<si><t>" + use + "</t></si>");
+      } else if (e.name == "xl/styles.xml") {
+        body = xlsx_test::StylesXml("", "<xf numFmtId=\"0\"/>");
+      }
+      if (e.name == c.part) {
+        size_t decl_end = body.find("?>");
+        size_t at = decl_end == std::string::npos ? 0 : decl_end + 2;
+        body.insert(at, c.doctype);
+      }
+      e.data = body;
+    }
+    std::string msg = ErrorOf(dir.Write("e.xlsx", xlsx_test::BuildZip(entries)));
+    EXPECT_THAT(msg, HasSubstr("DOCTYPE"));
+    EXPECT_THAT(msg, Not(HasSubstr("root:")));
+  }
+}
+
+TEST(XlsxReaderHostile, SharedStringCountsAreBounded) {
+  xlsx_test::TempDir dir;
+  // A table that claims four billion strings and holds two reads fine.
+  Package claims = OneSheet(xlsx_test::SheetXml(
+      "<row><c t=\"s\"><v>1</v></c></row>"));
+  claims.shared_strings =
+      std::string("<sst xmlns=\"") + xlsx_test::kMainNs +
+      "\" count=\"4000000000\" uniqueCount=\"4000000000\">"
+      "<si><t>a</t></si><si><t>b</t></si></sst>";
+  long before = PeakRssKb();
+  sheetapp::Book book = sheetapp::ReadXlsx(
+      dir.Write("claims.xlsx", xlsx_test::BuildZip(claims.Entries())));
+  EXPECT_LT(PeakRssKb() - before, 100 * 1024);
+  EXPECT_EQ(book.sheets()[0].GetValue(1, 1), ole::Variant::Str("b"));
+
+  // A table that holds one string more than the engine's limit.
+  std::string items;
+  items.reserve((sheetapp::kMaxSharedStrings + 1) * 5);
+  for (uint64_t i = 0; i <= sheetapp::kMaxSharedStrings; ++i) items += "<si/>";
+  Package holds = OneSheet(xlsx_test::SheetXml(""));
+  holds.shared_strings = xlsx_test::SharedStringsXml(items);
+  std::string msg = ErrorOf(
+      dir.Write("holds.xlsx", xlsx_test::BuildZip(holds.Entries())));
+  EXPECT_THAT(msg, HasSubstr(std::to_string(sheetapp::kMaxSharedStrings)));
+  EXPECT_THAT(msg, HasSubstr("не открыт"));
+}
+
+TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
+  xlsx_test::TempDir dir;
+  // A claimed million columns with one real cell at XFD1 costs one row.
+  Package wide = OneSheet(xlsx_test::SheetXml(
+      "<row r=\"1\" spans=\"1:1000000\"><c r=\"XFD1\"><v>5</v></c></row>",
+      "<dimension ref=\"A1:XFD1048576\"/><sheetFormatPr "
+      "defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"1000000\" "
+      "width=\"9\"/></cols>"));
+  sheetapp::Book book = sheetapp::ReadXlsx(
+      dir.Write("wide.xlsx", xlsx_test::BuildZip(wide.Entries())));
+  const sheetapp::SheetData& s = book.sheets()[0];
+  EXPECT_EQ(s.GetValue(1, 16384), ole::Variant::R8(5));
+  EXPECT_EQ(s.MaxRow(), 1);
+  EXPECT_LE(s.ApproxBytes(), 16384u * 64);
+  EXPECT_EQ(s.column_widths().size(), 16384u);
+
+  // Limits on stored values and on memory, reached cheaply with small
+  // bounds: many cells; cells at XFD on many rows; one long text repeated.
+  std::string many, far, texts;
+  for (int r = 1; r <= 300; ++r) {
+    std::string n = std::to_string(r);
+    many += "<row>";
+    for (int c = 0; c < 10; ++c) many += "<c><v>1</v></c>";
+    many += "</row>";
+    far += "<row><c r=\"XFD" + n + "\"><v>1</v></c></row>";
+    texts += "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>";
+  }
+  struct Case {
+    const char* name;
+    std::string rows;
+    sheetapp::xlsx::ReadLimits limits;
+    const char* expect;
+  };
+  sheetapp::xlsx::ReadLimits cells;
+  cells.stored_cells = 2000;
+  sheetapp::xlsx::ReadLimits bytes;
+  bytes.book_bytes = 8 << 20;
+  const std::vector<Case> cases = {
+      {"cells", many, cells, "2000 ячеек"},
+      {"far", far, bytes, "8 МБ"},
+      {"texts", texts, bytes, "8 МБ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg = OneSheet(xlsx_test::SheetXml(c.rows));
+    pkg.shared_strings = xlsx_test::SharedStringsXml(
+        "<si><t>" + std::string(60000, 'x') + "</t></si>");
+    std::string path =
+        dir.Write(std::string(c.name) + ".xlsx",
+                  xlsx_test::BuildZip(pkg.Entries()));
+    EXPECT_THAT(ErrorOf(path, c.limits), HasSubstr(c.expect));
+    // The engine's own bounds take the same file.
+    EXPECT_NO_THROW(sheetapp::ReadXlsx(path));
+  }
+}
+
+TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
+  xlsx_test::TempDir dir;
+  Package pkg = OneSheet(xlsx_test::SheetXml(
+      "<row><c><v>1</v></c><c t=\"inlineStr\"><is><t>текст</t></is></c></row>"));
+  pkg.styles = xlsx_test::StylesXml("", "<xf numFmtId=\"0\"/>");
+  const std::string good = xlsx_test::BuildZip(pkg.Entries());
+  ASSERT_NO_THROW(sheetapp::ReadXlsx(dir.Write("good.xlsx", good)));
+
+  std::mt19937 rng(347);
+  std::string noise(4096, '\0');
+  for (char& ch : noise) ch = static_cast<char>(rng());
+  std::string zip_noise = "PK\x03\x04" + noise;
+  std::string flipped = good;  // damage inside the sheet's deflated data
+  size_t data = good.find("xl/worksheets/sheet1.xml") + 24;
+  for (size_t i = data + 2; i < data + 12; ++i) {
+    flipped[i] = static_cast<char>(~flipped[i]);
+  }
+
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const char* expect;
+  };
+  std::vector<Case> cases = {
+      {"empty", "", "не является книгой Excel"},
+      {"noise", noise, "не является книгой Excel"},
+      {"text", "Name;Code\nХліб;1\n", "не является книгой Excel"},
+      {"zip noise", zip_noise, "повреждён"},
+      {"no workbook",
+       xlsx_test::BuildZip({{"readme.txt", "hello"}}),
+       "не является книгой Excel"},
+      {"flipped", flipped, "повреждён"},
+  };
+  for (size_t cut : {good.size() - 1, good.size() - 22, good.size() * 9 / 10,
+                     good.size() / 2, size_t{30}}) {
+    cases.push_back({"cut " + std::to_string(cut), good.substr(0, cut),
+                     "повреждён"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(ErrorOf(dir.Write("x.xlsx", c.bytes)), HasSubstr(c.expect));
+  }
+  std::string missing = dir.File("missing.xlsx");
+  EXPECT_THAT(ErrorOf(missing), HasSubstr(std::strerror(ENOENT)));
+}
+
+TEST(XlsxReaderHostile, BrokenPackageStructureIsNamed) {
+  xlsx_test::TempDir dir;
+  Package pkg = OneSheet(xlsx_test::SheetXml(""));
+  std::vector<ZipEntry> no_part;
+  for (const ZipEntry& e : pkg.Entries()) {
+    if (e.name != "xl/worksheets/sheet1.xml") no_part.push_back(e);
+  }
+  std::vector<ZipEntry> no_rel = pkg.Entries();
+  for (ZipEntry& e : no_rel) {
+    if (e.name == "xl/_rels/workbook.xml.rels") e.data = xlsx_test::RelsXml({});
+  }
+  std::vector<ZipEntry> charts_only = pkg.Entries();
+  for (ZipEntry& e : charts_only) {
+    if (e.name == "xl/_rels/workbook.xml.rels") {
+      e.data = xlsx_test::RelsXml({{"rId1", "chartsheet", "c.xml"}});
+    }
+  }
+  struct Case {
+    const char* name;
+    std::vector<ZipEntry> entries;
+    std::vector<std::string> expect;
+  };
+  const std::vector<Case> cases = {
+      {"missing part", no_part, {"повреждён", "xl/worksheets/sheet1.xml"}},
+      {"missing relationship", no_rel, {"повреждён", "\"Товари\""}},
+      {"chart sheets only", charts_only, {"нет ни одного листа"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string msg = ErrorOf(dir.Write("s.xlsx", xlsx_test::BuildZip(c.entries)));
+    for (const std::string& s : c.expect) EXPECT_THAT(msg, HasSubstr(s));
+  }
+}
+
+}  // namespace

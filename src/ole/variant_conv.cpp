@@ -41,15 +41,16 @@
 // reads back unchanged. The fixed-point amount has the range of a signed
 // 64-bit count of ten-thousandths (+-922337203685477.5807).
 //
-// Text reading of a number: fifteen significant digits, trailing zeros
-// dropped, fixed notation unless the decimal exponent is below -5 or at
-// least 15, then "1,5E-7" and "1E20" (a mantissa, "E", the exponent with a
-// minus sign only, no leading zeros) -- the general format of the original
-// desktop platform's float-to-text conversion. Zero is "0", also when
-// negative. Whole-number kinds give all their digits. Booleans give "True"
-// and "False", as that platform's variant-to-text conversion does whatever
-// the user's language. A date gives its day number as text: it keeps the
-// value whole, whatever date format the user has.
+// Text reading of a number: Delphi's FloatToStr, the general format with
+// fifteen significant digits: trailing zeros dropped, fixed notation unless
+// the decimal exponent is below -5 or at least 15, and then "1,5E-7" or
+// "1E20" (a mantissa, "E", the exponent with a minus sign only and no
+// leading zeros); the user's decimal separator, no grouping. Zero is "0",
+// also when negative; "NAN", "INF" and "-INF" as Delphi writes them.
+// Whole-number kinds give all their digits. Booleans give "True" and
+// "False", as Delphi's variant-to-text conversion does whatever the user's
+// language. A date gives its day number as text: that keeps the value
+// whole, whatever date format the user has.
 #include "ole/variant_conv.h"
 
 #include <iconv.h>

@@ -1,6 +1,11 @@
 // Renders the main window into an image file, without a display, for the
 // documentation: window_shot OUTPUT.png (run with QT_QPA_PLATFORM=offscreen).
+// A headless platform draws no window frame, so the window is shown inside
+// a frame that Qt's style draws itself (a sub-window with the same caption
+// and frame buttons), active, with the keyboard focus where it opens.
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPixmap>
 
 #include <cstdio>
@@ -16,10 +21,29 @@ int main(int argc, char* argv[]) {
   }
   vcl::Application->Initialize();
   vcl::Application->SetTitle(kApplicationTitle);
-  vcl::Application->CreateForm(Form1);
-  Form1->show();
+
+  QMdiArea area;
+  area.setBackground(QColor(0xd0, 0xd6, 0xdc));
+  auto* form = new TForm1(nullptr);
+  const Qt::WindowFlags frameButtons = form->windowFlags();
+  form->setWindowFlags(Qt::Widget);
+  QMdiSubWindow* frame = area.addSubWindow(form, frameButtons);
+  QPixmap noIcon(16, 16);
+  noIcon.fill(Qt::transparent);
+  frame->setWindowIcon(QIcon(noIcon));
+  area.show();
+  form->show();
+  frame->show();
+  const QSize outer = frame->size();
+  area.resize(outer + QSize(24, 24));
+  frame->move(12, 12);
+  area.setActiveSubWindow(frame);
+  QApplication::setActiveWindow(&area);
   QApplication::processEvents();
-  if (!Form1->grab().save(QString::fromLocal8Bit(argv[1]))) {
+  form->BtnXlsToBin->setFocus();
+  QApplication::processEvents();
+
+  if (!area.grab().save(QString::fromLocal8Bit(argv[1]))) {
     std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
     return 1;
   }

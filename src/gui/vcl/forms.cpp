@@ -107,7 +107,7 @@ void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shownOnce_ || event->spontaneous()) return;
   shownOnce_ = true;
-  if (position_ == TPosition::poScreenCenter) CentreOnScreen();
+  if (position_ == TPosition::poScreenCenter && isWindow()) CentreOnScreen();
   UpdateTabOrder();
   const QList<TButton*> buttons =
       findChildren<TButton*>(Qt::FindDirectChildrenOnly);

@@ -110,4 +110,9 @@ inline double ColumnWidthFromBiff(uint16_t coldx) {
   return static_cast<double>(static_cast<int64_t>(chars * 100 + 0.5)) / 100;
 }
 
+// Records the reader looks at beyond those above.
+inline constexpr uint16_t kWsBool = 0x0081;  // fDialog marks a dialog sheet
+inline constexpr uint16_t kTable = 0x0236;   // may follow a FORMULA
+inline constexpr uint8_t kWsBoolDialog = 0x10;  // in WSBOOL's first byte
+
 }  // namespace sheetapp::biff

@@ -315,11 +315,18 @@ class WorksheetHandler : public XmlHandler {
     const char* style = nullptr;
     const char* type = nullptr;
     for (const char** a = attrs; a[0] != nullptr; a += 2) {
-      std::string_view n = XmlLocalName(a[0]);
-      if (n.size() != 1) continue;
-      if (n[0] == 'r') ref = a[1];
-      else if (n[0] == 's') style = a[1];
-      else if (n[0] == 't') type = a[1];
+      // r, s and t come unprefixed from every writer seen; a prefix costs
+      // the slow way round.
+      char n = a[0][0];
+      if (n == '\0') continue;
+      if (a[0][1] != '\0') {
+        std::string_view local = XmlLocalName(a[0]);
+        if (local.size() != 1) continue;
+        n = local[0];
+      }
+      if (n == 'r') ref = a[1];
+      else if (n == 's') style = a[1];
+      else if (n == 't') type = a[1];
     }
     int row = row_ == 0 ? next_row_ : row_;
     int col = last_col_ + 1;

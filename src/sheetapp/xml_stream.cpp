@@ -88,9 +88,13 @@ void OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int,
 }  // namespace
 
 std::string_view XmlLocalName(const char* qualified) {
-  const char* colon = std::strchr(qualified, ':');
-  return colon != nullptr ? std::string_view(colon + 1)
-                          : std::string_view(qualified);
+  // One pass: this runs for every element and attribute of a sheet.
+  const char* local = qualified;
+  const char* p = qualified;
+  for (; *p != '\0'; ++p) {
+    if (*p == ':') local = p + 1;
+  }
+  return std::string_view(local, static_cast<size_t>(p - local));
 }
 
 const char* XmlAttr(const char** attrs, std::string_view local) {

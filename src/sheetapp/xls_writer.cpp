@@ -2,10 +2,11 @@
 // "Workbook" stream of an OLE2 compound file written by libgsf.
 //
 // The stream is the globals substream followed by one substream per
-// sheet; the globals name each sheet's absolute offset, so every sheet is
-// first written into a byte counter to learn its size. The globals (with
-// the shared string table) are built in memory; the sheets, which hold the
-// bulk of the data, go to the file as they are made.
+// sheet; the globals name each sheet's absolute offset, so a first pass
+// over the cells writes each sheet into a byte counter to learn its size
+// (and gathers the formats and shared strings). The globals (with the
+// shared string table) are then built in memory; the sheets, which hold
+// the bulk of the data, go to the file as they are made.
 #include <gsf/gsf.h>
 
 #include <bit>
@@ -14,11 +15,13 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ole/automation_error.h"
 #include "sheetapp/biff.h"
 #include "sheetapp/biff_writer.h"
+#include "sheetapp/cell_address.h"
 #include "sheetapp/workbook_files.h"
 #include "sheetapp/xls_writer_styles.h"
 
@@ -38,24 +41,8 @@ constexpr uint16_t kColInfoUserSet = 0x0002;
 constexpr uint16_t kWindow2Base = 0x00B6;  // grid, headers, zeros, outline
 constexpr uint16_t kGridColorAuto = 64;
 
-std::string ColumnName(int col) {
-  std::string s;
-  for (int c = col; c > 0; c = (c - 1) / 26) {
-    s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
-  }
-  return s;
-}
-
-// UTF-16 length of UTF-8 text: one unit per lead byte, two for the
-// four-byte forms.
-size_t Utf16Length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) ++n;
-    if (c >= 0xF0) ++n;
-  }
-  return n;
-}
+// Length in the file's UTF-16 units, as the writer will convert the text.
+size_t Utf16Length(const std::string& s) { return Utf8ToUtf16(s).size(); }
 
 std::string QuotedSheet(const SheetData& sheet) {
   return "Лист \"" + sheet.name() + "\"";
@@ -68,6 +55,9 @@ struct SheetPlan {
   std::vector<uint16_t> column_xf;  // [col], 1-based, up to kMaxCols
   // Bounds of the cells that get a record, 0-based; empty when last < first.
   int first_row = 0, last_row = -1, first_col = 0, last_col = -1;
+  // The shared string of each text cell, in the order the cells are
+  // written.
+  std::vector<uint32_t> text_refs;
   uint64_t size = 0;  // bytes of the substream
 };
 
@@ -76,7 +66,6 @@ struct Plan {
   std::vector<uint16_t> xf_of_format;  // per book format index; 0 unknown
   uint16_t date_time_xf = 0;
   uint16_t time_xf = 0;
-  std::unordered_map<std::string, uint32_t> sst_index;
   std::vector<std::u16string> sst;
   uint32_t sst_refs = 0;
   std::vector<SheetPlan> sheets;
@@ -117,45 +106,6 @@ class CellXf {
   const SheetPlan& sheet_;
 };
 
-bool WritesRecord(const SheetData& sheet, int row, int col) {
-  return sheet.HasValue(row, col) || sheet.Format(row, col) != 0;
-}
-
-// One pass over the cells: formats in use, the shared strings, the bounds.
-Plan MakePlan(const Book& book) {
-  Plan plan;
-  plan.xf_of_format.assign(book.formats().size(), 0);
-  for (const SheetData& sheet : book.sheets()) {
-    SheetPlan sp;
-    sp.sheet = &sheet;
-    sp.column_xf.assign(biff::kMaxCols + 1, kDefaultCellXf);
-    for (const auto& [col, code] : sheet.column_formats()) {
-      if (col >= 1 && col <= biff::kMaxCols) sp.column_xf[col] = plan.xfs.Add(code);
-    }
-    CellXf cellXf(book, plan, sp);
-    for (int r = 1; r <= sheet.MaxRow(); ++r) {
-      const int len = sheet.RowLength(r);
-      for (int c = 1; c <= len; ++c) {
-        if (!WritesRecord(sheet, r, c)) continue;
-        ole::Variant v = sheet.GetValue(r, c);
-        cellXf.Of(r, c, v);
-        if (sp.last_row < 0) sp.first_row = r - 1;
-        sp.last_row = r - 1;
-        if (sp.last_col < 0 || c - 1 < sp.first_col) sp.first_col = c - 1;
-        if (c - 1 > sp.last_col) sp.last_col = c - 1;
-        if (v.type() == ole::VarType::Str) {
-          ++plan.sst_refs;
-          auto [it, added] = plan.sst_index.emplace(
-              v.AsStr(), static_cast<uint32_t>(plan.sst.size()));
-          if (added) plan.sst.push_back(Utf8ToUtf16(v.AsStr()));
-        }
-      }
-    }
-    plan.sheets.push_back(std::move(sp));
-  }
-  return plan;
-}
-
 // ---- records ----------------------------------------------------------
 
 void Put16(uint8_t* p, uint16_t v) {
@@ -188,8 +138,8 @@ void WriteU16Record(RecordWriter& out, uint16_t id, uint16_t value) {
 static_assert(std::endian::native == std::endian::little,
               "NUMBER records copy the double as it lies in memory");
 
-void WriteCell(RecordWriter& out, const Plan& plan, int row, int col,
-               uint16_t xf, const ole::Variant& v) {
+void WriteCell(RecordWriter& out, int row, int col, uint16_t xf,
+               const ole::Variant& v, uint32_t sstIndex) {
   uint8_t b[14];
   Put16(b, static_cast<uint16_t>(row - 1));
   Put16(b + 2, static_cast<uint16_t>(col - 1));
@@ -211,7 +161,7 @@ void WriteCell(RecordWriter& out, const Plan& plan, int row, int col,
       boolErr(static_cast<uint8_t>(v.AsError()), true);
       return;
     case ole::VarType::Str:
-      Put32(b + 6, plan.sst_index.at(v.AsStr()));
+      Put32(b + 6, sstIndex);
       out.Write(kLabelSst, b, 10);
       return;
     default:
@@ -277,9 +227,7 @@ void WriteColumns(RecordWriter& out, const SheetPlan& sp) {
   }
 }
 
-void WriteSheet(RecordWriter& out, const Book& book, Plan& plan,
-                const SheetPlan& sp, bool active) {
-  const SheetData& sheet = *sp.sheet;
+void WriteSheetHead(RecordWriter& out, const SheetPlan& sp) {
   WriteBof(out, kSubstreamWorksheet);
   {
     uint8_t b[4];
@@ -289,34 +237,93 @@ void WriteSheet(RecordWriter& out, const Book& book, Plan& plan,
   }
   WriteU16Record(out, kDefColWidth, kDefaultColumnChars);
   WriteColumns(out, sp);
-  {
-    uint8_t b[14] = {};
-    if (sp.last_row >= 0) {
-      Put32(b, static_cast<uint32_t>(sp.first_row));
-      Put32(b + 4, static_cast<uint32_t>(sp.last_row + 1));
-      Put16(b + 8, static_cast<uint16_t>(sp.first_col));
-      Put16(b + 10, static_cast<uint16_t>(sp.last_col + 1));
-    }
-    out.Write(kDimensions, b, sizeof b);
+  uint8_t b[14] = {};
+  if (sp.last_row >= 0) {
+    Put32(b, static_cast<uint32_t>(sp.first_row));
+    Put32(b + 4, static_cast<uint32_t>(sp.last_row + 1));
+    Put16(b + 8, static_cast<uint16_t>(sp.first_col));
+    Put16(b + 10, static_cast<uint16_t>(sp.last_col + 1));
   }
-  CellXf cellXf(book, plan, sp);
+  out.Write(kDimensions, b, sizeof b);
+}
+
+void WriteSheetTail(RecordWriter& out, bool active) {
+  uint8_t b[18] = {};
+  uint16_t flags = kWindow2Base;
+  if (active) flags |= kWindow2Selected | kWindow2Paged;
+  Put16(b, flags);
+  Put16(b + 6, kGridColorAuto);
+  out.Write(kWindow2, b, sizeof b);
+  out.Write(kEof, nullptr, 0);
+}
+
+// Calls f(row, col, value) for each cell that gets a record, row by row.
+template <class F>
+void ForEachCell(const SheetData& sheet, F&& f) {
   for (int r = 1; r <= sheet.MaxRow(); ++r) {
     const int len = sheet.RowLength(r);
     for (int c = 1; c <= len; ++c) {
-      if (!WritesRecord(sheet, r, c)) continue;
-      ole::Variant v = sheet.GetValue(r, c);
-      WriteCell(out, plan, r, c, cellXf.Of(r, c, v), v);
+      if (sheet.HasValue(r, c)) {
+        f(r, c, sheet.GetValue(r, c));
+      } else if (sheet.Format(r, c) != 0) {
+        f(r, c, ole::Variant());  // keeps its display format
+      }
     }
   }
-  {
-    uint8_t b[18] = {};
-    uint16_t flags = kWindow2Base;
-    if (active) flags |= kWindow2Selected | kWindow2Paged;
-    Put16(b, flags);
-    Put16(b + 6, kGridColorAuto);
-    out.Write(kWindow2, b, sizeof b);
+}
+
+// One pass over the cells: the formats in use, the shared strings, the
+// bounds, and the size of each sheet's substream (its cells written into a
+// counter with the records around them).
+Plan MakePlan(const Book& book, int active) {
+  Plan plan;
+  plan.xf_of_format.assign(book.formats().size(), 0);
+  std::unordered_map<std::string, uint32_t> sstIndex;
+  for (size_t i = 0; i < book.sheets().size(); ++i) {
+    const SheetData& sheet = book.sheets()[i];
+    SheetPlan& sp = plan.sheets.emplace_back();
+    sp.sheet = &sheet;
+    sp.column_xf.assign(biff::kMaxCols + 1, kDefaultCellXf);
+    for (const auto& [col, code] : sheet.column_formats()) {
+      if (col >= 1 && col <= biff::kMaxCols) sp.column_xf[col] = plan.xfs.Add(code);
+    }
+    CountingSink counter;
+    RecordWriter out(counter);
+    CellXf cellXf(book, plan, sp);
+    ForEachCell(sheet, [&](int r, int c, const ole::Variant& v) {
+      if (sp.last_row < 0) sp.first_row = r - 1;
+      sp.last_row = r - 1;
+      if (sp.last_col < 0 || c - 1 < sp.first_col) sp.first_col = c - 1;
+      if (c - 1 > sp.last_col) sp.last_col = c - 1;
+      uint32_t text = 0;
+      if (v.type() == ole::VarType::Str) {
+        ++plan.sst_refs;
+        auto [it, added] = sstIndex.emplace(
+            v.AsStr(), static_cast<uint32_t>(plan.sst.size()));
+        if (added) plan.sst.push_back(Utf8ToUtf16(v.AsStr()));
+        text = it->second;
+        sp.text_refs.push_back(text);
+      }
+      WriteCell(out, r, c, cellXf.Of(r, c, v), v, text);
+    });
+    WriteSheetHead(out, sp);
+    WriteSheetTail(out, static_cast<int>(i) == active);
+    sp.size = counter.count();
   }
-  out.Write(kEof, nullptr, 0);
+  return plan;
+}
+
+void WriteSheet(RecordWriter& out, const Book& book, Plan& plan,
+                const SheetPlan& sp, bool active) {
+  WriteSheetHead(out, sp);
+  CellXf cellXf(book, plan, sp);
+  size_t nextText = 0;
+  ForEachCell(*sp.sheet, [&](int r, int c, const ole::Variant& v) {
+    uint32_t text =
+        v.type() == ole::VarType::Str ? sp.text_refs.at(nextText++) : 0;
+    WriteCell(out, r, c, cellXf.Of(r, c, v), v, text);
+  });
+  WriteSheetTail(out, active);
 }
 
 // The globals substream; each BOUNDSHEET8 gets the offset of its sheet,
@@ -445,12 +452,11 @@ void CheckFitsXls(const Book& book) {
         "В книге нет ни одного листа, а книга Excel 97-2003 (.xls) должна "
         "содержать хотя бы один.");
   }
-  size_t customFormats = 0;
+  // Distinct format codes in use, each of which needs a cell XF.
+  std::unordered_set<std::string> codes;
   std::vector<bool> seen(book.formats().size(), false);
-  std::unordered_map<std::string, bool> seenColumnFormats;
   auto countFormat = [&](const std::string& code) {
-    if (code.empty() || code == "General") return;
-    if (seenColumnFormats.emplace(code, true).second) ++customFormats;
+    if (!code.empty() && code != "General") codes.insert(code);
   };
   for (const SheetData& sheet : book.sheets()) {
     const std::string where = QuotedSheet(sheet);
@@ -488,7 +494,7 @@ void CheckFitsXls(const Book& book) {
         if (v.type() == ole::VarType::Str && v.AsStr().size() > kMaxCellTextUnits &&
             Utf16Length(v.AsStr()) > kMaxCellTextUnits) {
           throw ole::AutomationError(
-              where + ", ячейка " + ColumnName(c) + std::to_string(r) +
+              where + ", ячейка " + CellAddress(r, c) +
               ": текст длиной " + std::to_string(Utf16Length(v.AsStr())) +
               " знаков не помещается в ячейку книги Excel 97-2003 (.xls), "
               "которая вмещает не более " +
@@ -498,9 +504,9 @@ void CheckFitsXls(const Book& book) {
     }
   }
   // Two more for the date displays the writer may add.
-  if (kStandardXfCount + customFormats + 2 > kMaxXfCount) {
+  if (kStandardXfCount + codes.size() + 2 > kMaxXfCount) {
     throw ole::AutomationError(
-        "В книге " + std::to_string(customFormats) +
+        "В книге " + std::to_string(codes.size()) +
         " разных форматов ячеек, а книга Excel 97-2003 (.xls) вмещает не "
         "более " + std::to_string(kMaxXfCount - kStandardXfCount - 2) + "." +
         fix);
@@ -509,17 +515,11 @@ void CheckFitsXls(const Book& book) {
 
 void WriteXls(const Book& book, const std::string& path) {
   CheckFitsXls(book);
-  Plan plan = MakePlan(book);
   const int sheetCount = static_cast<int>(book.sheets().size());
   const int active =
       book.active_sheet >= 0 && book.active_sheet < sheetCount ? book.active_sheet
                                                                : 0;
-  for (size_t i = 0; i < plan.sheets.size(); ++i) {
-    CountingSink counter;
-    RecordWriter out(counter);
-    WriteSheet(out, book, plan, plan.sheets[i], static_cast<int>(i) == active);
-    plan.sheets[i].size = counter.count();
-  }
+  Plan plan = MakePlan(book, active);
   std::vector<uint8_t> globals = MakeGlobals(plan, active);
   uint64_t total = globals.size();
   for (const SheetPlan& sp : plan.sheets) total += sp.size;

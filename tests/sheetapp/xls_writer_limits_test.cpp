@@ -85,6 +85,17 @@ TEST(XlsWriterLimits, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
          return b;
        },
        {"AB7", "32768"}},
+      {"more cell formats than the format keeps",
+       [] {
+         Book b = WithSheets({"Формати"});
+         for (int i = 1; i <= 3980; ++i) {
+           std::string code = "0 \"" + std::to_string(i) + "\"";
+           b.sheets()[0].SetFormat(i, 1, b.FormatIndex(code));
+           b.sheets()[0].SetValue(i, 1, Variant::I4(i));
+         }
+         return b;
+       },
+       {"3980", "форматов"}},
       {"no sheet at all", [] { return Book(); }, {"листа"}},
   };
   for (const Case& c : cases) {

@@ -63,6 +63,25 @@ case "$mode" in
   test)
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZ347_SANITIZE=ON >/dev/null
     cmake --build build-test -j "$jobs"
+    # The fuzz targets run briefly on their seeds; longer runs are done by
+    # hand (see fuzz/README.md).
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZ347_BUILD_FUZZ=ON -DZ347_BUILD_TESTS=OFF -DZ347_BUILD_GUI=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzz_dbfile fuzz_workbook
+    for target in dbfile workbook; do
+      corpus="$(mktemp -d)"
+      cp fuzz/corpus/"$target"/* "$corpus"/
+      log="build-fuzz/fuzz_$target.log"
+      if build-fuzz/fuzz/fuzz_"$target" "$corpus" -max_total_time="${Z347_FUZZ_SECONDS:-60}" \
+           -rss_limit_mb=2048 -timeout=30 -max_len=200000 -artifact_prefix=build-fuzz/ >"$log" 2>&1; then
+        echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")"
+      else
+        tail -n 60 "$log"
+        echo "fuzz_$target failed; input kept under build-fuzz/" >&2
+        exit 1
+      fi
+      rm -rf "$corpus"
+    done
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build-test --output-on-failure -j "$jobs"
     ;;

@@ -230,10 +230,14 @@ TEST(GoodsAmountsTest, EveryStockAndPriceScalesBack) {
       ASSERT_EQ(scaledBack(v, 100), v);
     }
   };
-  for (uint32_t v = 0; v < 500000; ++v) check(v);
-  for (uint32_t v = 4294967200u; v > 4294967200u - 100000; --v) check(v);
+  for (uint32_t v = 0; v < 500000; ++v) ASSERT_NO_FATAL_FAILURE(check(v));
+  for (uint32_t v = 4294967200u; v > 4294967200u - 100000; --v) {
+    ASSERT_NO_FATAL_FAILURE(check(v));
+  }
   std::mt19937 rng(36892);
-  for (int i = 0; i < 500000; ++i) check(static_cast<uint32_t>(rng()));
+  for (int i = 0; i < 500000; ++i) {
+    ASSERT_NO_FATAL_FAILURE(check(static_cast<uint32_t>(rng())));
+  }
 }
 
 struct CellCase {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 
@@ -175,6 +176,8 @@ TEST_P(RowCallsTest, NoWorkbookOpenIsAFailureNotACrash) {
                                          0),
             0u);
 }
+
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
 
 std::string KindName(const ::testing::TestParamInfo<Kind>& kind) {
   return kind.param.name;

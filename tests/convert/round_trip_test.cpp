@@ -2,6 +2,7 @@
 // comes back byte for byte through a workbook of either format.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "convert/convert_fixture.h"
@@ -23,6 +24,8 @@ struct Format {
   const char* Extension;
   uint64_t Seed;
 };
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.Extension; }
 
 class RoundTrip : public ConversionTest,
                   public ::testing::WithParamInterface<Format> {};
@@ -46,7 +49,10 @@ TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
     const bool converted = convert::ConvertBinToXls(bin, book) &&
                            convert::ConvertXlsToBin(book, back);
     if (!converted) {
-      const std::string why = Boxes().empty() ? "" : Boxes()[0].Text;
+      std::string why;
+      for (const Event& box : Boxes()) {
+        if (box.What == Event::ErrorBox) why += box.Text + "\n";
+      }
       if (why.find(kPending) != std::string::npos) {
         GTEST_SKIP() << "this workbook format is not handled yet: " << why;
       }

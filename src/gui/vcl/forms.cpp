@@ -89,11 +89,18 @@ void TForm::CentreOnScreen() {
   move(frame.topLeft());
 }
 
-void TForm::UpdateTabOrder() {
+std::vector<TButton*> TForm::Controls() const {
+  // TButton adds no meta-object of its own, so Qt's casts cannot tell it
+  // from any other push button; the language's can.
   std::vector<TButton*> controls;
-  for (TButton* button : findChildren<TButton*>(Qt::FindDirectChildrenOnly)) {
-    controls.push_back(button);
+  for (QObject* child : children()) {
+    if (auto* button = dynamic_cast<TButton*>(child)) controls.push_back(button);
   }
+  return controls;
+}
+
+void TForm::UpdateTabOrder() {
+  std::vector<TButton*> controls = Controls();
   std::stable_sort(controls.begin(), controls.end(),
                    [](const TButton* a, const TButton* b) {
                      return a->TabOrder() < b->TabOrder();
@@ -109,8 +116,7 @@ void TForm::showEvent(QShowEvent* event) {
   shownOnce_ = true;
   if (position_ == TPosition::poScreenCenter && isWindow()) CentreOnScreen();
   UpdateTabOrder();
-  const QList<TButton*> buttons =
-      findChildren<TButton*>(Qt::FindDirectChildrenOnly);
+  const std::vector<TButton*> buttons = Controls();
   const auto first = std::min_element(
       buttons.begin(), buttons.end(), [](const TButton* a, const TButton* b) {
         return a->TabOrder() < b->TabOrder();

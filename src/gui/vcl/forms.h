@@ -62,6 +62,7 @@ class TForm : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  std::vector<TButton*> Controls() const;  // in creation order
   void ApplyGeometry();
   void ApplyWindowFlags();
   void CentreOnScreen();

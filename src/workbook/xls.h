@@ -27,6 +27,9 @@ namespace xls {
 // Only columns 1 to 26 give letters.
 std::string CellName(uint32_t Row, uint32_t Column);
 
+// When either fails after the application has started, the instance is
+// told to quit and every module value is let go, so no hidden instance is
+// left behind.
 bool CreateExcelBook();
 bool OpenExcelBook(const std::string& FileName);
 // Major version of the spreadsheet application, 0 when it cannot be read.

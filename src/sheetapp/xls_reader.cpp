@@ -61,6 +61,9 @@ constexpr double kDays1904 = 1462;
 constexpr double kLastDateSerial = 2958466;
 // More sheets than a tab index can name make no workbook.
 constexpr size_t kMaxSheets = 65535;
+// Excel keeps a few hundred; the cap keeps the book's format table (looked
+// up by code) small whatever a file holds.
+constexpr size_t kMaxNumberFormats = 4096;
 constexpr size_t kCompoundHeaderBytes = 512;
 constexpr size_t kFirstCustomFormat = 164;
 // BOF ids of BIFF2, BIFF3 and BIFF4 (BIFF5 and later use 0x0809).
@@ -76,67 +79,46 @@ bool IsBuiltinDate(uint16_t id) {
 // Codes of the built-in number formats a file may use without a FORMAT
 // record (Excel shows some of them in the user's locale; these are their
 // invariant forms).
+struct BuiltinFormat {
+  uint16_t id;
+  const char* code;
+};
+constexpr BuiltinFormat kBuiltinFormats[] = {
+    {0, "General"},
+    {1, "0"},
+    {2, "0.00"},
+    {3, "#,##0"},
+    {4, "#,##0.00"},
+    {9, "0%"},
+    {10, "0.00%"},
+    {11, "0.00E+00"},
+    {12, "# ?/?"},
+    {13, "# ?\?/?\?"},
+    {14, "mm-dd-yy"},
+    {15, "d-mmm-yy"},
+    {16, "d-mmm"},
+    {17, "mmm-yy"},
+    {18, "h:mm AM/PM"},
+    {19, "h:mm:ss AM/PM"},
+    {20, "h:mm"},
+    {21, "h:mm:ss"},
+    {22, "m/d/yy h:mm"},
+    {37, "#,##0 ;(#,##0)"},
+    {38, "#,##0 ;[Red](#,##0)"},
+    {39, "#,##0.00;(#,##0.00)"},
+    {40, "#,##0.00;[Red](#,##0.00)"},
+    {45, "mm:ss"},
+    {46, "[h]:mm:ss"},
+    {47, "mmss.0"},
+    {48, "##0.0E+0"},
+    {49, "@"},
+};
+
 const char* BuiltinCode(uint16_t id) {
-  switch (id) {
-    case 0:
-      return "General";
-    case 1:
-      return "0";
-    case 2:
-      return "0.00";
-    case 3:
-      return "#,##0";
-    case 4:
-      return "#,##0.00";
-    case 9:
-      return "0%";
-    case 10:
-      return "0.00%";
-    case 11:
-      return "0.00E+00";
-    case 12:
-      return "# ?/?";
-    case 13:
-      return "# ?\?/?\?";
-    case 14:
-      return "mm-dd-yy";
-    case 15:
-      return "d-mmm-yy";
-    case 16:
-      return "d-mmm";
-    case 17:
-      return "mmm-yy";
-    case 18:
-      return "h:mm AM/PM";
-    case 19:
-      return "h:mm:ss AM/PM";
-    case 20:
-      return "h:mm";
-    case 21:
-      return "h:mm:ss";
-    case 22:
-      return "m/d/yy h:mm";
-    case 37:
-      return "#,##0 ;(#,##0)";
-    case 38:
-      return "#,##0 ;[Red](#,##0)";
-    case 39:
-      return "#,##0.00;(#,##0.00)";
-    case 40:
-      return "#,##0.00;[Red](#,##0.00)";
-    case 45:
-      return "mm:ss";
-    case 46:
-      return "[h]:mm:ss";
-    case 47:
-      return "mmss.0";
-    case 48:
-      return "##0.0E+0";
-    case 49:
-      return "@";
-    default:
-      return nullptr;
+  for (const BuiltinFormat& f : kBuiltinFormats) {
+    if (f.id == id) return f.code;
   }
+  return nullptr;
 }
 
 bool IsKnownError(uint8_t code) {
@@ -320,10 +302,14 @@ void XlsReader::ReadGlobals() {
   }
   CheckLength(bof, 4);
   uint16_t version = GetU16(bof.body, 0);
-  if (version != biff::kBiff8Version) {
+  if (version < biff::kBiff8Version) {
     Refuse(path_,
            "старый формат Excel 5.0/95 не поддерживается; сохраните "
            "книгу в Excel в формате Excel 97-2003 или .xlsx");
+  }
+  if (version != biff::kBiff8Version) {
+    Damaged(path_,
+            "неизвестная версия формата BIFF " + std::to_string(version));
   }
   if (GetU16(bof.body, 2) != biff::kSubstreamGlobals) {
     Damaged(path_, "поток книги не начинается с описания книги");
@@ -360,6 +346,10 @@ void XlsReader::ReadGlobals() {
         std::string code = in.UnicodeString();
         CountGlobalBytes(code.size() + sizeof(std::string));
         formats_[id] = std::move(code);
+        if (formats_.size() > kMaxNumberFormats) {
+          Refuse(path_, "в книге больше " + std::to_string(kMaxNumberFormats) +
+                            " форматов чисел");
+        }
         break;
       }
       case biff::kXf:

@@ -70,11 +70,18 @@ std::vector<StreamCase> StreamCases() {
                                  Body().Str(u"one").bytes()})),
                LabelSst(0, 0, 0, 5000000));
 
+  Bytes many_formats;
+  for (uint16_t id = 164; id < 164 + 4097; ++id) {
+    many_formats = Cat({many_formats, Format(id, u"0.00")});
+  }
+
   return {
       {"encrypted", Cat({Bof(0x0005), Record(kFilePass, Bytes(54, 1)), Eof()}),
        "зашифрована"},
       {"BIFF5 in a Workbook stream", Cat({Bof(0x0005, 0x0500), Eof()}),
        "5.0/95"},
+      {"unknown BIFF version", Cat({Bof(0x0005, 0x0700), Eof()}),
+       "неизвестная версия"},
       {"BIFF2", Cat({Record(0x0009, Body().U16(2).U16(0x10)), Eof()}),
        "старый формат"},
       {"no BOF first", Cat({Xf(0), Bof(0x0005), Eof()}), "BOF"},
@@ -123,6 +130,8 @@ std::vector<StreamCase> StreamCases() {
       {"unknown formula result",
        OneSheet({}, Formula(0, 0, 0, FormulaOther(7))),
        "неизвестный вид результата формулы"},
+      {"thousands of number formats", OneSheet(many_formats, {}),
+       "форматов чисел"},
       {"only a chart sheet",
        WorkbookStream({}, {{u"Діаграма", Bytes{}, 2, 0x0020}}),
        "нет ни одного рабочего листа"},

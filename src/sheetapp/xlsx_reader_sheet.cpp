@@ -374,6 +374,9 @@ class WorksheetHandler : public XmlHandler {
   void EndCell() {
     in_cell_ = false;
     collecting_ = false;
+    // Only a file that repeats addresses gets here: keep the buffer to a
+    // row's width.
+    if (pending_.size() >= static_cast<size_t>(kMaxCols)) Flush();
     Pending p{col_, ole::VarType::Empty, false, 0, 0, 0, 0, 0};
     CellStyle style = ctx_.styles.Resolve(style_, ctx_.book);
     p.format = style.format;
@@ -434,6 +437,12 @@ class WorksheetHandler : public XmlHandler {
         p.text_begin = row_text_.size();
         p.text_size = text_.size();
         row_text_ += text_;
+        if (ctx_.budget.fixed_bytes + sheet_.ApproxBytes() + row_text_.size() >
+            ctx_.limits.book_bytes) {
+          ThrowTooBig(ctx_.file, "тексты ячеек занимают больше " +
+                                     std::to_string(ctx_.limits.book_bytes >> 20) +
+                                     " МБ памяти");
+        }
         break;
       case Kind::Bool: {
         std::string_view v = Trimmed(text_);

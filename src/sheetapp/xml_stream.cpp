@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -16,6 +17,12 @@ namespace {
 // the cache's reach.
 constexpr int kChunkBytes = 256 * 1024;
 
+// Expat keeps a token that has not ended in its buffer, however long: a
+// part that goes this far without a single tag or text (a giant attribute
+// or comment) is refused before it can grow the buffer without end, or
+// make expat rescan the growing token for every chunk.
+constexpr uint64_t kMaxBytesWithoutEvent = 4ull << 20;
+
 struct ParserDeleter {
   void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
 };
@@ -24,6 +31,7 @@ struct Context {
   XML_Parser parser = nullptr;
   XmlHandler* handler = nullptr;
   bool stopped = false;
+  uint64_t events = 0;
   std::string content_error;  // from XmlContentError
   unsigned long content_line = 0;
   std::exception_ptr other;  // any other exception from a handler
@@ -38,6 +46,7 @@ void Stop(Context& ctx) {
 
 void Guard(Context& ctx, auto&& call) {
   if (ctx.stopped) return;
+  ++ctx.events;
   try {
     call();
   } catch (const XmlContentError& e) {
@@ -126,6 +135,9 @@ void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
                                 what);
   };
 
+  uint64_t fed = 0;
+  uint64_t fed_at_event = 0;
+  uint64_t events_seen = 0;
   while (true) {
     char* buffer = static_cast<char*>(XML_GetBuffer(p, kChunkBytes));
     if (buffer == nullptr) throw std::bad_alloc();
@@ -147,6 +159,15 @@ void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
                     XML_ErrorString(XML_GetErrorCode(p)));
     }
     if (last) return;
+    fed += filled;
+    if (ctx.events != events_seen) {
+      events_seen = ctx.events;
+      fed_at_event = fed;
+    } else if (fed - fed_at_event > kMaxBytesWithoutEvent) {
+      throw damaged(XML_GetCurrentLineNumber(p),
+                    "больше " + std::to_string(kMaxBytesWithoutEvent >> 20) +
+                        " МБ разметки без единого элемента или текста");
+    }
   }
 }
 

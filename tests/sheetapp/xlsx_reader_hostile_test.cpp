@@ -188,6 +188,26 @@ TEST(XlsxReaderHostile, DoctypesAndEntitiesAreRefusedInEveryPart) {
   }
 }
 
+TEST(XlsxReaderHostile, MarkupWithoutContentCannotGrowTheParser) {
+  // 8 MB inside one comment, one attribute, one processing instruction:
+  // expat would hold each whole in its buffer.
+  const std::string big(8 << 20, 'x');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"comment", "<!--" + big + "-->"},
+      {"attribute", "<row r=\"1\" x=\"" + big + "\"/>"},
+      {"instruction", "<?pi " + big + "?>"},
+  };
+  xlsx_test::TempDir dir;
+  for (const auto& [name, markup] : cases) {
+    SCOPED_TRACE(name);
+    Package pkg = OneSheet(xlsx_test::SheetXml(markup));
+    std::string msg = ErrorOf(
+        dir.Write("m.xlsx", xlsx_test::BuildZip(pkg.Entries())));
+    EXPECT_THAT(msg, HasSubstr("лист \"Товари\""));
+    EXPECT_THAT(msg, HasSubstr("4 МБ"));
+  }
+}
+
 TEST(XlsxReaderHostile, SharedStringCountsAreBounded) {
   xlsx_test::TempDir dir;
   // A table that claims four billion strings and holds two reads fine.
@@ -233,7 +253,7 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
 
   // Limits on stored values and on memory, reached cheaply with small
   // bounds: many cells; cells at XFD on many rows; one long text repeated.
-  std::string many, far, texts;
+  std::string many, far, texts, one_row = "<row>";
   for (int r = 1; r <= 300; ++r) {
     std::string n = std::to_string(r);
     many += "<row>";
@@ -241,7 +261,10 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
     many += "</row>";
     far += "<row><c r=\"XFD" + n + "\"><v>1</v></c></row>";
     texts += "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>";
+    one_row += "<c t=\"inlineStr\"><is><t>" + std::string(60000, 'y') +
+               "</t></is></c>";
   }
+  one_row += "</row>";
   struct Case {
     const char* name;
     std::string rows;
@@ -256,6 +279,7 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
       {"cells", many, cells, "2000 ячеек"},
       {"far", far, bytes, "8 МБ"},
       {"texts", texts, bytes, "8 МБ"},
+      {"one row", one_row, bytes, "8 МБ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

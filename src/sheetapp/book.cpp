@@ -119,6 +119,12 @@ ole::Variant SheetData::GetValue(int row, int col) const {
   }
 }
 
+const std::string* SheetData::Text(int row, int col) const {
+  const Cell* c = Find(row, col);
+  if (c == nullptr || c->type != ole::VarType::Str) return nullptr;
+  return &texts_[c->text];
+}
+
 bool SheetData::HasValue(int row, int col) const {
   const Cell* c = Find(row, col);
   return c != nullptr && c->type != ole::VarType::Empty;

@@ -43,6 +43,9 @@ class SheetData {
   void SetValue(int row, int col, const ole::Variant& value);
   ole::Variant GetValue(int row, int col) const;
   bool HasValue(int row, int col) const;
+  // The text of a text cell, without a copy; nullptr for any other cell.
+  // Valid until the cell or the sheet changes.
+  const std::string* Text(int row, int col) const;
   void SetFormat(int row, int col, uint16_t format);
   uint16_t Format(int row, int col) const;
 

@@ -120,7 +120,8 @@ class EngineRange : public ole::Range {
     const ole::Variant na = ole::Variant::Error(ole::CellError::NA);
     for (int r = r1_; r <= r2_; ++r) {
       int i = arr.rows() == 1 ? 1 : r - r1_ + 1;
-      for (int c = c1_; c <= c2_; ++c) {
+      // Last cell first, so a new row is sized once.
+      for (int c = c2_; c >= c1_; --c) {
         int j = arr.cols() == 1 ? 1 : c - c1_ + 1;
         bool inside = i <= arr.rows() && j <= arr.cols();
         WriteCell(sheet, r, c, inside ? arr.at(i, j) : na);

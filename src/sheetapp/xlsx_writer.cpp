@@ -183,8 +183,13 @@ class XlsxWriter {
         lxw_format* fmt = own != 0 ? CellFormat(own)
                           : static_cast<size_t>(c) < colFormat.size() ? colFormat[c]
                                                                       : nullptr;
-        ole::Variant v = sheet.GetValue(r, c);
         lxw_error err = LXW_NO_ERROR;
+        if (const std::string* text = sheet.Text(r, c)) {
+          err = worksheet_write_string(ws, row, col, text->c_str(), fmt);
+          Check(err, sheet, r, c);
+          continue;
+        }
+        ole::Variant v = sheet.GetValue(r, c);
         switch (v.type()) {
           case ole::VarType::Empty:
             // Only a format of its own makes an empty cell worth writing.

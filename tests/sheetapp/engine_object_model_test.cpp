@@ -5,6 +5,7 @@
 
 #include "engine_test_util.h"
 #include "sheetapp/embedded_excel.h"
+#include "sheetapp/workbook_files.h"
 
 namespace {
 
@@ -206,6 +207,41 @@ TEST(EngineObjectModel, SaveAsRefusesOtherFileFormats) {
     EXPECT_NE(text.find(std::to_string(format)), std::string::npos) << text;
   }
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+// With the name alone the extension decides, in any letter case; a format
+// code decides whatever the name says.
+TEST(EngineObjectModel, SaveAsPicksTheFormatByExtensionOrCode) {
+  using sheetapp::FileKind;
+  struct Case {
+    std::string name;
+    int format;  // 0: name alone
+    FileKind kind;
+  };
+  const Case cases[] = {
+      {"a.xlsx", 0, FileKind::Xlsx},  {"b.XLSX", 0, FileKind::Xlsx},
+      {"c.xls", 0, FileKind::Xls},    {"d.XlS", 0, FileKind::Xls},
+      {"e.xlsm", 0, FileKind::Xlsx},  {"f", 0, FileKind::Xlsx},
+      {"g.xls.bak", 0, FileKind::Xlsx},
+      {"h.xlsx", ole::xlExcel8, FileKind::Xls},
+      {"i.xls", ole::xlOpenXMLWorkbook, FileKind::Xlsx},
+  };
+  engine_test::ScratchDir dir;
+  std::filesystem::create_directory(dir.File("x.xls"));  // a folder's dot
+  for (const Case& c : cases) {
+    NewBook b;
+    b.sheets->Item(1)->Cells()->Item(1, 1)->SetValue(Variant::Str(c.name));
+    std::string path = dir.File(c.name);
+    if (c.format == 0) {
+      b.book->SaveAs(path);
+    } else {
+      b.book->SaveAs(path, c.format);
+    }
+    EXPECT_EQ(sheetapp::SniffFileKind(path), c.kind) << c.name;
+  }
+  NewBook b;
+  b.book->SaveAs(dir.File("x.xls/plain"));
+  EXPECT_EQ(sheetapp::SniffFileKind(dir.File("x.xls/plain")), FileKind::Xlsx);
 }
 
 }  // namespace

@@ -13,6 +13,50 @@ namespace sheetapp {
 
 namespace {
 
+// libgsf tells of a damaged archive on standard error (GLib's log, with
+// no domain of its own, and bare debugging prints), which would stand
+// beside the program's own message. While a call into it runs, its log
+// messages are kept instead, to end up in that message as what the system
+// said, and its prints are dropped.
+thread_local std::string gsf_said;
+
+void KeepGsfMessage(const gchar*, GLogLevelFlags, const gchar* message,
+                    gpointer) {
+  gsf_said = message != nullptr ? message : "";
+}
+
+void DropPrint(const gchar*) {}
+
+class GsfQuiet {
+ public:
+  GsfQuiet() {
+    gsf_said.clear();
+    constexpr auto kLevels = static_cast<GLogLevelFlags>(
+        G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+        G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+    plain_ = g_log_set_handler(nullptr, kLevels, KeepGsfMessage, nullptr);
+    named_ = g_log_set_handler("libgsf", kLevels, KeepGsfMessage, nullptr);
+    printerr_ = g_set_printerr_handler(DropPrint);
+  }
+  ~GsfQuiet() {
+    g_set_printerr_handler(printerr_);
+    g_log_remove_handler("libgsf", named_);
+    g_log_remove_handler(nullptr, plain_);
+  }
+  GsfQuiet(const GsfQuiet&) = delete;
+  GsfQuiet& operator=(const GsfQuiet&) = delete;
+
+ private:
+  guint plain_;
+  guint named_;
+  GPrintFunc printerr_;
+};
+
+// " (what libgsf said)" when it said anything.
+std::string GsfSaid() {
+  return gsf_said.empty() ? std::string() : " (" + gsf_said + ")";
+}
+
 bool SameNameIgnoringCase(std::string_view a, const char* b) {
   size_t i = 0;
   for (; i < a.size(); ++i) {
@@ -58,6 +102,7 @@ ZipArchive::ZipArchive(std::string path, uint64_t part_limit,
     throw ole::AutomationError("Файл \"" + path_ +
                                "\" не является книгой Excel");
   }
+  GsfQuiet quiet;
   GError* err = nullptr;
   GsfInput* input = gsf_input_stdio_new(path_.c_str(), &err);
   if (input == nullptr) {
@@ -111,6 +156,7 @@ void ZipArchive::CheckClaims(const std::vector<std::string>& names) const {
 void* ZipArchive::Find(std::string_view name) const {
   GsfInfile* dir = static_cast<GsfInfile*>(zip_);
   g_object_ref(dir);
+  const std::string full(name);
   while (true) {
     size_t slash = name.find('/');
     std::string_view part = name.substr(0, slash);
@@ -119,7 +165,12 @@ void* ZipArchive::Find(std::string_view name) const {
     for (int i = 0; i < n; ++i) {
       const char* child = gsf_infile_name_by_index(dir, i);
       if (child != nullptr && SameNameIgnoringCase(part, child)) {
+        GsfQuiet quiet;
         found = gsf_infile_child_by_index(dir, i);
+        if (found == nullptr) {
+          g_object_unref(dir);
+          Fail("часть \"" + full + "\" не читается" + GsfSaid());
+        }
         break;
       }
     }
@@ -190,9 +241,14 @@ size_t ZipArchive::Member::Read(char* buffer, size_t capacity) {
   if (archive_->total_read_ + want > archive_->total_limit_) {
     archive_->TotalTooBig();
   }
-  if (gsf_input_read(in, want, reinterpret_cast<guint8*>(buffer)) ==
-      nullptr) {
-    archive_->Fail("часть \"" + name_ + "\" не распаковывается");
+  bool ok;
+  {
+    GsfQuiet quiet;
+    ok = gsf_input_read(in, want, reinterpret_cast<guint8*>(buffer)) !=
+         nullptr;
+  }
+  if (!ok) {
+    archive_->Fail("часть \"" + name_ + "\" не распаковывается" + GsfSaid());
   }
   read_ += want;
   archive_->total_read_ += want;

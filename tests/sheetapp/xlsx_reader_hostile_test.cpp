@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "ole/automation_error.h"
@@ -223,16 +228,25 @@ TEST(XlsxReaderHostile, SharedStringCountsAreBounded) {
   EXPECT_LT(PeakRssKb() - before, 100 * 1024);
   EXPECT_EQ(book.sheets()[0].GetValue(1, 1), ole::Variant::Str("b"));
 
-  // A table that holds one string more than the engine's limit.
-  std::string items;
-  items.reserve((sheetapp::kMaxSharedStrings + 1) * 5);
-  for (uint64_t i = 0; i <= sheetapp::kMaxSharedStrings; ++i) items += "<si/>";
-  Package holds = OneSheet(xlsx_test::SheetXml(""));
-  holds.shared_strings = xlsx_test::SharedStringsXml(items);
-  std::string msg = ErrorOf(
-      dir.Write("holds.xlsx", xlsx_test::BuildZip(holds.Entries())));
-  EXPECT_THAT(msg, HasSubstr(std::to_string(sheetapp::kMaxSharedStrings)));
-  EXPECT_THAT(msg, HasSubstr("не открыт"));
+  // A table that holds one string more than the limit (a small one, so
+  // the test stays quick; the engine's own is kMaxSharedStrings).
+  sheetapp::xlsx::ReadLimits limits;
+  limits.shared_strings = 1000;
+  for (int n : {1000, 1001}) {
+    std::string items;
+    for (int i = 0; i < n; ++i) items += "<si/>";
+    Package holds = OneSheet(xlsx_test::SheetXml(""));
+    holds.shared_strings = xlsx_test::SharedStringsXml(items);
+    std::string path =
+        dir.Write("holds.xlsx", xlsx_test::BuildZip(holds.Entries()));
+    if (n == 1000) {
+      EXPECT_NO_THROW(sheetapp::xlsx::ReadXlsxWithin(path, limits));
+    } else {
+      std::string msg = ErrorOf(path, limits);
+      EXPECT_THAT(msg, HasSubstr("больше 1000 строк"));
+      EXPECT_THAT(msg, HasSubstr("не открыт"));
+    }
+  }
 }
 
 TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
@@ -254,7 +268,7 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
   // Limits on stored values and on memory, reached cheaply with small
   // bounds: many cells; cells at XFD on many rows; one long text repeated.
   std::string many, far, texts, one_row = "<row>";
-  for (int r = 1; r <= 300; ++r) {
+  for (int r = 1; r <= 100; ++r) {
     std::string n = std::to_string(r);
     many += "<row>";
     for (int c = 0; c < 10; ++c) many += "<c><v>1</v></c>";
@@ -272,14 +286,14 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
     const char* expect;
   };
   sheetapp::xlsx::ReadLimits cells;
-  cells.stored_cells = 2000;
+  cells.stored_cells = 500;
   sheetapp::xlsx::ReadLimits bytes;
-  bytes.book_bytes = 8 << 20;
+  bytes.book_bytes = 2 << 20;
   const std::vector<Case> cases = {
-      {"cells", many, cells, "2000 ячеек"},
-      {"far", far, bytes, "8 МБ"},
-      {"texts", texts, bytes, "8 МБ"},
-      {"one row", one_row, bytes, "8 МБ"},
+      {"cells", many, cells, "500 ячеек"},
+      {"far", far, bytes, "2 МБ"},
+      {"texts", texts, bytes, "2 МБ"},
+      {"one row", one_row, bytes, "2 МБ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,6 +321,8 @@ TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
   std::string noise(4096, '\0');
   for (char& ch : noise) ch = static_cast<char>(rng());
   std::string zip_noise = "PK\x03\x04" + noise;
+  std::string bad_header = good;  // the sheet's local header signature
+  bad_header[good.find("xl/worksheets/sheet1.xml") - 30] = 'X';
   std::string flipped = good;  // damage inside the sheet's deflated data
   size_t data = good.find("xl/worksheets/sheet1.xml") + 24;
   for (size_t i = data + 2; i < data + 12; ++i) {
@@ -327,18 +343,34 @@ TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
        xlsx_test::BuildZip({{"readme.txt", "hello"}}),
        "не является книгой Excel"},
       {"flipped", flipped, "повреждён"},
+      {"bad local header", bad_header, "sheet1.xml\" не читается ("},
   };
   for (size_t cut : {good.size() - 1, good.size() - 22, good.size() * 9 / 10,
                      good.size() / 2, size_t{30}}) {
     cases.push_back({"cut " + std::to_string(cut), good.substr(0, cut),
                      "повреждён"});
   }
+  // What the libraries say belongs in the message, not on standard error
+  // (the command line prints one line per message there).
+  fflush(stderr);
+  std::string err_path = dir.File("stderr.txt");
+  int saved = dup(2);
+  FILE* capture = std::fopen(err_path.c_str(), "w");
+  dup2(fileno(capture), 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THAT(ErrorOf(dir.Write("x.xlsx", c.bytes)), HasSubstr(c.expect));
   }
   std::string missing = dir.File("missing.xlsx");
   EXPECT_THAT(ErrorOf(missing), HasSubstr(std::strerror(ENOENT)));
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(capture);
+  std::ifstream in(err_path);
+  std::string printed((std::istreambuf_iterator<char>(in)),
+                      std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed, "");
 }
 
 TEST(XlsxReaderHostile, BrokenPackageStructureIsNamed) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -762,9 +763,40 @@ void CheckCompoundHeader(const std::string& path, GsfInput* file) {
   gsf_input_seek(file, 0, G_SEEK_SET);
 }
 
+// libgsf also reports on standard error what it finds wrong in a compound
+// file; the reader turns libgsf's results into its own message, so while a
+// file is read those lines are kept out of the user's console (the command
+// line prints exactly one line per message).
+class QuietLibgsf {
+ public:
+  QuietLibgsf() {
+    for (size_t i = 0; i < std::size(kDomains); ++i) {
+      ids_[i] = g_log_set_handler(kDomains[i], kLevels, Drop, nullptr);
+    }
+  }
+  ~QuietLibgsf() {
+    for (size_t i = 0; i < std::size(kDomains); ++i) {
+      g_log_remove_handler(kDomains[i], ids_[i]);
+    }
+  }
+  QuietLibgsf(const QuietLibgsf&) = delete;
+  QuietLibgsf& operator=(const QuietLibgsf&) = delete;
+
+ private:
+  static void Drop(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+  // The compound file code logs under its own domain, libgsf's generic
+  // child lookup under none.
+  static constexpr const char* kDomains[] = {"libgsf:msole", nullptr};
+  static constexpr GLogLevelFlags kLevels = static_cast<GLogLevelFlags>(
+      G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+      G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+  guint ids_[std::size(kDomains)] = {};
+};
+
 }  // namespace
 
 Book ReadXls(const std::string& path) {
+  QuietLibgsf quiet;
   GError* err = nullptr;
   InputPtr file(gsf_input_stdio_new(path.c_str(), &err));
   if (file == nullptr) {

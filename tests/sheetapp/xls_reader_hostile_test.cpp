@@ -275,6 +275,32 @@ TEST(XlsHostileFile, BrokenSectorChains) {
   }
 }
 
+// libgsf's own complaints about a broken file stay off standard error
+// while the reader reports the damage itself, and only then.
+TEST(XlsHostileFile, LibgsfKeepsQuietWhileAFileIsRead) {
+  Bytes bytes = ReadFile(Fixture("kinds.xls"));
+  ASSERT_GE(bytes.size(), 1024u);
+  uint32_t fat;
+  std::memcpy(&fat, bytes.data() + 0x4C, 4);
+  const size_t fat_at = 512 * (size_t{fat} + 1);
+  ASSERT_LE(fat_at + 512, bytes.size());
+  std::memset(bytes.data() + fat_at + 8, 0xFF, 512 - 8);  // chains freed
+  ScratchDir dir;
+  std::string path = dir.File("noisy.xls");
+  WriteFile(path, bytes);
+
+  ::testing::internal::CaptureStderr();
+  std::string error = ErrorOf(path);
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(error.find("повреждён"), std::string::npos) << error;
+  EXPECT_EQ(printed, "");
+
+  ::testing::internal::CaptureStderr();
+  g_warning("after reading");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("after reading"),
+            std::string::npos);
+}
+
 // A chain that ends in the middle of a large workbook stream: the stream
 // opens, and reading stops where its sectors do.
 TEST(XlsHostileFile, StreamChainEndingEarly) {

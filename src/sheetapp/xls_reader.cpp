@@ -49,6 +49,7 @@ using InputPtr = std::unique_ptr<GsfInput, GObjectUnref>;
 using InfilePtr = std::unique_ptr<GsfInfile, GObjectUnref>;
 
 constexpr uint8_t kSheetTypeWorksheet = 0x00;  // BOUNDSHEET8 dt
+constexpr uint16_t kColumnHidden = 0x0001;     // COLINFO option
 // A FORMULA's cached value is a double unless its last two bytes are
 // 0xFFFF; then its first byte tells the kind.
 constexpr uint16_t kFormulaNotNumber = 0xFFFF;
@@ -511,7 +512,7 @@ void XlsReader::ReadColumnInfo(const Record& rec, SheetData& sheet) {
   int last = std::min<int>(GetU16(rec.body, 2), biff::kMaxCols - 1);
   uint16_t width = GetU16(rec.body, 4);
   uint16_t xf = GetU16(rec.body, 6);
-  bool hidden = (GetU16(rec.body, 8) & 0x0001) != 0;
+  bool hidden = (GetU16(rec.body, 8) & kColumnHidden) != 0;
   if (first > last) return;
   CellFormat format;
   try {

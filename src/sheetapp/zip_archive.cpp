@@ -36,10 +36,13 @@ class GsfQuiet {
         G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
     plain_ = g_log_set_handler(nullptr, kLevels, KeepGsfMessage, nullptr);
     named_ = g_log_set_handler("libgsf", kLevels, KeepGsfMessage, nullptr);
+    // GLib's own checks fire on some damage too (an impossible date).
+    glib_ = g_log_set_handler("GLib", kLevels, KeepGsfMessage, nullptr);
     printerr_ = g_set_printerr_handler(DropPrint);
   }
   ~GsfQuiet() {
     g_set_printerr_handler(printerr_);
+    g_log_remove_handler("GLib", glib_);
     g_log_remove_handler("libgsf", named_);
     g_log_remove_handler(nullptr, plain_);
   }
@@ -49,6 +52,7 @@ class GsfQuiet {
  private:
   guint plain_;
   guint named_;
+  guint glib_;
   GPrintFunc printerr_;
 };
 

@@ -25,6 +25,7 @@ struct ZipEntry {
   bool raw = false;
   uint64_t claimed_size = 0;
   uint32_t claimed_crc = 0;
+  uint16_t dos_date = 0x21;  // 1980-01-01
 };
 
 inline std::string Deflate(const std::string& in) {
@@ -118,7 +119,7 @@ inline std::string BuildZip(const std::vector<ZipEntry>& entries) {
     Put16(local, 0);
     Put16(local, method);
     Put16(local, 0);
-    Put16(local, 0x21);
+    Put16(local, e.dos_date);
     Put32(local, crc);
     Put32(local, static_cast<uint32_t>(body.size()));
     Put32(local, static_cast<uint32_t>(size));
@@ -132,7 +133,7 @@ inline std::string BuildZip(const std::vector<ZipEntry>& entries) {
     Put16(central, 0);
     Put16(central, method);
     Put16(central, 0);
-    Put16(central, 0x21);
+    Put16(central, e.dos_date);
     Put32(central, crc);
     Put32(central, static_cast<uint32_t>(body.size()));
     Put32(central, static_cast<uint32_t>(size));

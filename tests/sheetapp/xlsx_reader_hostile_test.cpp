@@ -363,6 +363,11 @@ TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
   }
   std::string missing = dir.File("missing.xlsx");
   EXPECT_THAT(ErrorOf(missing), HasSubstr(std::strerror(ENOENT)));
+  // Impossible member dates (month 15) do not keep the book from reading.
+  std::vector<ZipEntry> odd_dates = pkg.Entries();
+  for (ZipEntry& e : odd_dates) e.dos_date = 0xFFFF;
+  EXPECT_NO_THROW(sheetapp::ReadXlsx(
+      dir.Write("dates.xlsx", xlsx_test::BuildZip(odd_dates))));
   fflush(stderr);
   dup2(saved, 2);
   close(saved);

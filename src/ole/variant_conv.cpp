@@ -89,7 +89,8 @@ bool IsBlankSeparator(std::string_view s) {
 Settings MakeSettings(const NumberFormat& format) {
   Settings s;
   s.format = format;
-  if (s.format.decimal.empty()) s.format.decimal = ".";
+  // push_back rather than assigning a literal: GCC 12 warns falsely on that.
+  if (s.format.decimal.empty()) s.format.decimal.push_back('.');
   if (s.format.grouping == s.format.decimal) s.format.grouping.clear();
   s.groupingIsBlank = IsBlankSeparator(s.format.grouping);
   return s;

@@ -12,11 +12,14 @@
 //
 // The library does not notice failed writes to its temporary files, so the
 // finished package is read back once (xlsx_writer_check.h).
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <locale.h>
 #include <map>
@@ -67,6 +70,33 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// libxlsxwriter prints its own "[ERROR] ..." lines on standard error before
+// it returns the error we report. Those lines would break the promise of
+// one line per message on the command line, so standard error points at
+// /dev/null while the library runs (the converter has one thread).
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 class XlsxWriter {
  public:
   XlsxWriter(const Book& book, const std::string& path)
@@ -77,6 +107,7 @@ class XlsxWriter {
   }
 
   void Write() {
+    QuietStderr quiet;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir_.data();

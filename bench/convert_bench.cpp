@@ -1,0 +1,167 @@
+// The two conversions at scale: databases of 10,000, 100,000 and 1,000,000
+// goods (with 100 groups and 20 discount groups) converted to .xlsx and
+// back, and to .xls and back up to 65,000 goods, each beside the limits
+// measured in the same run: the same goods cells written straight through
+// libxlsxwriter, and a bare inflate-and-parse of the written goods sheet.
+//
+//   z347_convert_bench [largest goods count] [runs] [folder]
+//
+// Every figure is the fastest of `runs` runs, each in a child process of
+// its own (peak memory is that child's); the 1,000,000-goods step runs once.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "convert/converter.h"
+#include "dbfile/record_codec.h"
+#include "ui/message_dlg.h"
+#include "workbook/cp1251.h"
+
+namespace {
+
+using bench::Figure;
+using bench::Stopwatch;
+using bench::Took;
+
+void Append(std::string& db) {
+  db.append(reinterpret_cast<const char*>(dbfile::OutputRecord()), dbfile::OutputRecordSize());
+}
+
+// Goods record r holds the values bench::GoodsRow(r) shows in the sheet.
+std::string MakeDatabase(long goods) {
+  std::string db = "Z347DATA";
+  db.reserve(static_cast<size_t>(goods) * 60 + 4096);
+  for (long r = 1; r <= goods; ++r) {
+    dbfile::TGoodRecord& g = dbfile::GoodRecord;
+    g.Type = 0;
+    g.Reserved = 8;
+    g.Group = static_cast<uint8_t>(r % 100);
+    g.CodeBatch = (static_cast<uint64_t>(r) << 20) | static_cast<uint64_t>(r % 7);
+    g.Barcode = 4820000000000ull + static_cast<uint64_t>(r);
+    g.Flags = static_cast<uint8_t>((r % 2) << 4);
+    g.Stock = static_cast<uint32_t>(r * 1237 % 1000000);
+    g.Price = static_cast<uint32_t>(r * 7919 % 10000000);
+    g.DiscountGroup = static_cast<uint8_t>(r % 21);
+    dbfile::SetGoodName(cp1251::FromUtf8("Товар №" + std::to_string(r) + " упак. 0,5 кг").c_str());
+    dbfile::WriteGoodRecord();
+    Append(db);
+  }
+  for (int n = 0; n < 100; ++n) {
+    dbfile::GroupRecord.Type = 1;
+    dbfile::GroupRecord.Group = static_cast<uint8_t>(n);
+    dbfile::SetGroupName(cp1251::FromUtf8("Група " + std::to_string(n + 1)).c_str());
+    dbfile::WriteGroupRecord();
+    Append(db);
+  }
+  for (int n = 0; n < 20; ++n) {
+    dbfile::TDiscountRecord& d = dbfile::DiscountRecord;
+    d = {};
+    d.Length = 35;
+    d.Type = 2;
+    d.Group = static_cast<uint8_t>(n);
+    d.Percent = static_cast<uint16_t>(100 * (n + 1));
+    d.MinCard = 1000u * static_cast<unsigned>(n);
+    d.MaxCard = 1000u * static_cast<unsigned>(n) + 999;
+    d.Conditions = 7;
+    d.StartSeconds = 441763200;
+    d.EndSeconds = 473299199;
+    d.FromMinutes = 540;
+    d.ToMinutes = 1080;
+    d.Weekdays = 0x1F;
+    dbfile::WriteDiscountRecord();
+    Append(db);
+  }
+  return db;
+}
+
+Took Timed(bool (*convert)(const std::string&, const std::string&), const std::string& source,
+           const std::string& target) {
+  ui::SetMessageHandler([](const ui::MessageBox& box) {
+    if (box.kind == ui::MsgKind::Error) std::fprintf(stderr, "%s\n", box.text.c_str());
+  });
+  Stopwatch watch;
+  return convert(source, target) ? watch.Elapsed() : Took{};
+}
+
+struct Row {
+  long goods;
+  Figure bin2xls, direct, xls2bin, bare;
+};
+
+Row Measure(long goods, int runs, const std::string& folder) {
+  const std::string base = folder + "/g" + std::to_string(goods);
+  const std::string bin = base + ".bin", xlsx = base + ".xlsx", back = base + ".back.bin";
+  {
+    std::ofstream out(bin, std::ios::binary);
+    out << MakeDatabase(goods);
+  }
+  Row row{goods, {}, {}, {}, {}};
+  row.bin2xls = bench::Best(runs, [&] { return Timed(convert::ConvertBinToXls, bin, xlsx); });
+  row.direct = bench::Best(runs, [&] { return bench::DirectWrite(goods, base + ".direct.xlsx", folder); });
+  row.xls2bin = bench::Best(runs, [&] { return Timed(convert::ConvertXlsToBin, xlsx, back); });
+  row.bare = bench::Best(runs, [&] { return bench::BareParse(xlsx); });
+  return row;
+}
+
+void PrintRow(const Row& r) {
+  std::printf("\n%ld goods, .xlsx\n", r.goods);
+  bench::Print("bin2xls", r.bin2xls, r.direct.seconds);
+  bench::Print("  limit: direct libxlsxwriter write", r.direct, 0);
+  bench::Print("xls2bin", r.xls2bin, r.bare.seconds);
+  bench::Print("  limit: bare inflate + expat parse", r.bare, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long largest = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::string folder = argc > 3 ? argv[3] : "/tmp";
+  std::string tmpl = folder + "/z347-convert-bench-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  folder = tmpl;
+
+  std::printf("conversions through the embedded engine; cpu ratio against the limit\n");
+  bench::PrintHeader();
+  std::vector<Row> rows;
+  for (long goods : {10000L, 100000L, 1000000L}) {
+    if (goods > largest) break;
+    rows.push_back(Measure(goods, goods >= 1000000 ? 1 : runs, folder));
+    PrintRow(rows.back());
+  }
+
+  // .xls holds at most 65,536 rows: 65,000 goods and the header fit.
+  for (long goods : {10000L, 65000L}) {
+    const std::string base = folder + "/x" + std::to_string(goods);
+    {
+      std::ofstream out(base + ".bin", std::ios::binary);
+      out << MakeDatabase(goods);
+    }
+    Figure toXls = bench::Best(runs, [&] { return Timed(convert::ConvertBinToXls, base + ".bin", base + ".xls"); });
+    Figure fromXls = bench::Best(runs, [&] { return Timed(convert::ConvertXlsToBin, base + ".xls", base + ".back.bin"); });
+    std::printf("\n%ld goods, .xls\n", goods);
+    bench::Print("bin2xls", toXls, 0);
+    bench::Print("xls2bin", fromXls, 0);
+  }
+
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const Row& a = rows[i - 1];
+    const Row& b = rows[i];
+    const double scale = static_cast<double>(b.goods) / static_cast<double>(a.goods);
+    std::printf("\ngrowth %ld -> %ld goods (x%.0f): bin2xls x%.2f, xls2bin x%.2f cpu; "
+                "peak memory x%.2f and x%.2f\n",
+                a.goods, b.goods, scale, b.bin2xls.seconds / a.bin2xls.seconds,
+                b.xls2bin.seconds / a.xls2bin.seconds, b.bin2xls.peakMb / a.bin2xls.peakMb,
+                b.xls2bin.peakMb / a.xls2bin.peakMb);
+  }
+  std::string cleanup = "rm -rf '" + folder + "'";
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}

@@ -220,49 +220,37 @@ TEST_F(FaultInjection, TargetInMissingFolder) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(FaultInjection, TargetInReadOnlyFolder) {
+// A folder that the user may not write, and a disk that fills up while the
+// new file is written.
+TEST_F(FaultInjection, TargetCannotBeWritten) {
   struct Case {
+    const char* what;
     const char* command;
     fs::path source;
     const char* target;
+    bool readOnlyFolder;
     std::vector<std::string> boxes;
   } cases[] = {
-      {"bin2xls", bin_, "out.xlsx", kExcelSaveFailed},
-      {"xls2bin", xlsx_, "out.bin", kDbOpenFailed},
+      {"read-only folder", "bin2xls", bin_, "out.xlsx", true, kExcelSaveFailed},
+      {"read-only folder", "xls2bin", xlsx_, "out.bin", true, kDbOpenFailed},
+      {"full disk", "bin2xls", bin_, "out.xlsx", false, kExcelSaveFailed},
+      {"full disk", "xls2bin", xlsx_, "out.bin", false, kDbWriteFailed},
   };
+  int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    fs::path dir = FolderWithTarget(std::string("ro-") + c.command, c.target);
-    std::string before = FileBytes(dir / c.target);
-    std::set<std::string> listing = Listing(dir);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec |
-                             fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-    RunOptions opt;
-    opt.asNobody = Privileged();
-    ExpectBoxes(RunCli({c.command, c.source, dir / c.target}, opt), c.boxes);
-    EXPECT_EQ(FileBytes(dir / c.target), before);
-    EXPECT_EQ(Listing(dir), listing);
-  }
-}
-
-TEST_F(FaultInjection, FullDisk) {
-  struct Case {
-    const char* command;
-    fs::path source;
-    const char* target;
-    std::vector<std::string> boxes;
-  } cases[] = {
-      {"bin2xls", bin_, "out.xlsx", kExcelSaveFailed},
-      {"xls2bin", xlsx_, "out.bin", kDbWriteFailed},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    fs::path dir = FolderWithTarget(std::string("full-") + c.command, c.target);
+    SCOPED_TRACE(std::string(c.what) + ", " + c.command);
+    fs::path dir = FolderWithTarget("case" + std::to_string(++n), c.target);
     std::string before = FileBytes(dir / c.target);
     std::set<std::string> listing = Listing(dir);
     RunOptions opt;
-    opt.fileSizeLimit = 2048;  // the sample converts to well over 2 KiB
+    if (c.readOnlyFolder) {
+      fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec |
+                               fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+      opt.asNobody = Privileged();
+    } else {
+      opt.fileSizeLimit = 2048;  // the sample converts to well over 2 KiB
+    }
     ExpectBoxes(RunCli({c.command, c.source, dir / c.target}, opt), c.boxes);
     EXPECT_EQ(FileBytes(dir / c.target), before);
     EXPECT_EQ(Listing(dir), listing);

@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -89,14 +92,10 @@ const fs::path kExamples = fs::path(Z347_TEST_DATA_DIR) / ".." / ".." / "example
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/z347-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
+    Scratch_.emplace("z347-cli");
+    Dir = Scratch_->path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
+  void TearDown() override { Scratch_.reset(); }
   RunResult Conv(const std::vector<std::string>& Args) {
     return Execute(Z347_CLI_PATH, Args, Dir / "stderr.txt");
   }
@@ -104,6 +103,7 @@ class Cli : public ::testing::Test {
     return Execute(Z347_PYTHON3, Args, Dir / "stderr.txt");
   }
   fs::path Path(const std::string& Name) const { return Dir / Name; }
+  std::optional<test_support::ScratchDir> Scratch_;
   fs::path Dir;
 };
 

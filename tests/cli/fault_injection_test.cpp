@@ -22,12 +22,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -154,9 +157,8 @@ std::string SampleDatabase(int goods) {
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/z347-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    scratch_.emplace("z347-faults");
+    root_ = scratch_->path();
     // "nobody" must be able to reach the inputs.
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read |
                                fs::perms::group_exec | fs::perms::others_read |
@@ -169,13 +171,8 @@ class FaultInjection : public ::testing::Test {
     fs::permissions(xlsx_, fs::perms::owner_read | fs::perms::owner_write |
                                fs::perms::group_read | fs::perms::others_read);
   }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(root_, ec)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(root_, ec);
-  }
+  // Removes the folder even where a test took the owner's rights away.
+  void TearDown() override { scratch_.reset(); }
 
   // A folder holding one existing target with known bytes.
   fs::path FolderWithTarget(const std::string& name, const std::string& file) {
@@ -187,6 +184,7 @@ class FaultInjection : public ::testing::Test {
 
   static bool Privileged() { return geteuid() == 0; }
 
+  std::optional<test_support::ScratchDir> scratch_;
   fs::path root_, bin_, xlsx_;
 };
 

@@ -13,11 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ole/automation.h"
+#include "support/python_runner.h"
+#include "support/scratch_dir.h"
 #include "ui/message_dlg.h"
 
 namespace convtest {
@@ -82,9 +85,8 @@ class WatchedApplication : public ole::Application {
 class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/z347-convert-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
+    Scratch_.emplace("z347-convert");
+    Dir = Scratch_->path();
     PreviousHandler_ = ui::SetMessageHandler([this](const ui::MessageBox& b) {
       Log.push_back({b.kind == ui::MsgKind::Error ? Event::ErrorBox
                                                   : Event::InfoBox,
@@ -101,8 +103,7 @@ class ConversionTest : public ::testing::Test {
   void TearDown() override {
     ole::RegisterOleServer("Excel.Application", RealEngine_);
     ui::SetMessageHandler(PreviousHandler_);
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
+    Scratch_.reset();
   }
 
   std::vector<Event> Boxes() const {
@@ -139,6 +140,7 @@ class ConversionTest : public ::testing::Test {
   bool FailStart = false;
 
  private:
+  std::optional<test_support::ScratchDir> Scratch_;
   ui::MessageHandler PreviousHandler_;
   ole::ApplicationFactory RealEngine_;
 };
@@ -147,24 +149,9 @@ class ConversionTest : public ::testing::Test {
 // its standard output; fails the test on a non-zero exit.
 inline std::string RunPython(const std::string& Script,
                              const std::vector<std::string>& Args) {
-  const fs::path script = fs::temp_directory_path() /
-                          ("z347-py-" + std::to_string(getpid()) + ".py");
-  WriteBytes(script, Script);
-  std::string cmd = std::string(Z347_PYTHON3) + " " + script.string();
-  for (const std::string& a : Args) cmd += " '" + a + "'";
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << cmd << "\n" << out;
-  } else {
-    ADD_FAILURE() << "cannot run " << cmd;
-  }
-  fs::remove(script);
-  return out;
+  const test_support::PythonRun run = test_support::RunPythonScript(Script, Args);
+  EXPECT_TRUE(run.ok) << run.command << "\n" << run.out;
+  return run.out;
 }
 
 // Each sheet as "name" then one line per row up to the sheet's last used

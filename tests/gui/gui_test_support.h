@@ -25,6 +25,7 @@
 
 #include "gui/vcl/dialogs.h"
 #include "ole/automation.h"
+#include "support/scratch_dir.h"
 
 namespace guitest {
 
@@ -169,42 +170,7 @@ class VersionOnlyApplication : public ole::Application {
   ole::Variant version_;
 };
 
-// A scratch folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "z347gui-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string operator/(const std::string& name) const {
-    return (path_ / name).string();
-  }
-  const std::filesystem::path& path() const { return path_; }
-  // Every entry, sorted, for "nothing was created" checks.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(path_)) {
-      names.push_back(entry.path().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = test_support::ScratchDir;
 
 inline void WriteBytes(const std::string& path,
                        const std::vector<uint8_t>& bytes) {

@@ -137,7 +137,7 @@ TEST(MainWindow, CancellingADialogEndsTheCommandSilently) {
     const std::string source =
         dir / (c.command == Command::BinToXls ? "shop.bin" : "shop.xlsx");
     guitest::WriteBytes(source, guitest::SampleDatabase());
-    const std::vector<std::string> before = dir.Entries();
+    const std::vector<std::string> before = dir.Tree();
 
     ExcelSpy spy;
     ScriptedUser user;
@@ -150,7 +150,7 @@ TEST(MainWindow, CancellingADialogEndsTheCommandSilently) {
     EXPECT_EQ(user.unexpectedDialogs, 0);
     EXPECT_TRUE(user.boxes.empty());
     EXPECT_EQ(spy.cursors.size(), c.versionQueries);
-    EXPECT_EQ(dir.Entries(), before);
+    EXPECT_EQ(dir.Tree(), before);
   }
 }
 
@@ -187,7 +187,7 @@ TEST(MainWindow, ProposesTheTargetNameFromTheSource) {
     std::filesystem::create_directories(root / "data");
     std::filesystem::create_directories(root / "my.data");
     guitest::WriteBytes(root / c.source, guitest::SampleDatabase());
-    const std::vector<std::string> before = root.Entries();
+    const std::vector<std::string> before = root.Tree();
     std::unique_ptr<ScopedOleServer> scripted;
     if (c.version) {
       scripted = std::make_unique<ScopedOleServer>(
@@ -221,7 +221,7 @@ TEST(MainWindow, ProposesTheTargetNameFromTheSource) {
     EXPECT_EQ(form.SaveDialog1->FileName, root / c.proposed);
     EXPECT_EQ(save.selected, QStringList{QString::fromStdString(root / c.proposed)});
     EXPECT_TRUE(user.boxes.empty());
-    EXPECT_EQ(root.Entries(), before);
+    EXPECT_EQ(root.Tree(), before);
   }
 }
 
@@ -249,7 +249,7 @@ TEST(MainWindow, AnApplicationThatCannotStartEndsBinToXlsWithTheErrorDisplay) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     guitest::WriteBytes(dir / "shop.bin", guitest::SampleDatabase());
-    const std::vector<std::string> before = dir.Entries();
+    const std::vector<std::string> before = dir.Tree();
     TForm1 form(nullptr);
     ScriptedUser user;
     std::string startError;
@@ -271,7 +271,7 @@ TEST(MainWindow, AnApplicationThatCannotStartEndsBinToXlsWithTheErrorDisplay) {
     EXPECT_EQ(user.boxes[0].text, vcl::ErrorDisplayText(startError));
     EXPECT_EQ(user.boxes[0].buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(dir.Entries(), before);
+    EXPECT_EQ(dir.Tree(), before);
 
     // Usable again once the application starts.
     user.Pick(dir / "shop.bin");

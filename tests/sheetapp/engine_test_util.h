@@ -16,41 +16,12 @@
 
 #include "ole/automation.h"
 #include "sheetapp/embedded_excel.h"
+#include "support/python_runner.h"
+#include "support/scratch_dir.h"
 
 namespace engine_test {
 
-// A folder of its own under the system's temporary folder, removed with
-// everything in it at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "z347-engine-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-  // Names of the entries in the folder, sorted.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchDir = test_support::ScratchDir;
 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,19 +45,12 @@ struct NewBook {
 
 // Runs `script` with the independent Python reader, `args` quoted after
 // it; returns its standard output, or "" with `ok` false when it failed.
-inline std::string RunPython(const ScratchDir& dir, const std::string& script,
+// The script is written to a folder of its own, not to the test's folder.
+inline std::string RunPython(const ScratchDir& /*dir*/, const std::string& script,
                              const std::vector<std::string>& args, bool& ok) {
-  const std::string scriptPath = dir.File("reader.py");
-  const std::string outPath = dir.File("reader.out");
-  WriteAll(scriptPath, script);
-  std::string cmd = std::string("'") + Z347_PYTHON3 + "' '" + scriptPath + "'";
-  for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " > '" + outPath + "'";
-  ok = std::system(cmd.c_str()) == 0;
-  std::string out = ReadAll(outPath);
-  std::filesystem::remove(scriptPath);
-  std::filesystem::remove(outPath);
-  return out;
+  test_support::PythonRun run = test_support::RunPythonScript(script, args);
+  ok = run.ok;
+  return run.out;
 }
 
 inline std::vector<std::string> SplitLines(const std::string& text) {

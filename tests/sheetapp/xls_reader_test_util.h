@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace xls_reader_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -264,27 +266,7 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "z347-xlsr-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string File(const std::string& name) const {
-    return (path_ / name).string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchDir = test_support::ScratchDir;
 
 // Days since 1899-12-30 of a calendar date (proleptic Gregorian), so that
 // tests state dates as dates.

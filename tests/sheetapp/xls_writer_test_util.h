@@ -15,40 +15,12 @@
 #include <tuple>
 #include <vector>
 
+#include "support/python_runner.h"
+#include "support/scratch_dir.h"
+
 namespace xls_writer_test {
 
-// A folder of its own under the system's temporary folder, removed with
-// everything in it at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "z347-xlsw-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string File(const std::string& name) const {
-    return (path_ / name).string();
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchDir = test_support::ScratchDir;
 
 // xlrd's cell types.
 enum XlrdType { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4,
@@ -147,21 +119,15 @@ for line in log.getvalue().splitlines():
     if line.strip(): print('warn\t' + hx(line))
 )PY";
 
-inline XlrdBook ReadWithXlrd(const ScratchDir& dir, const std::string& xls) {
+inline XlrdBook ReadWithXlrd(const ScratchDir& /*dir*/, const std::string& xls) {
   XlrdBook book;
-  const std::string script = dir.File("dump.py");
-  const std::string out = dir.File("dump.out");
-  {
-    std::ofstream s(script, std::ios::binary | std::ios::trunc);
-    s << kXlrdDump;
-  }
-  std::string cmd = std::string("'") + Z347_PYTHON3 + "' '" + script + "' '" +
-                    xls + "' > '" + out + "'";
-  if (std::system(cmd.c_str()) != 0) {
+  const test_support::PythonRun run =
+      test_support::RunPythonScript(kXlrdDump, {xls});
+  if (!run.ok) {
     book.failure = "the Python reader did not run";
     return book;
   }
-  std::ifstream in(out, std::ios::binary);
+  std::istringstream in(run.out);
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f = SplitTabs(line);
@@ -198,8 +164,6 @@ inline XlrdBook ReadWithXlrd(const ScratchDir& dir, const std::string& xls) {
       book.warnings.push_back(FromHex(f.at(1)));
     }
   }
-  std::filesystem::remove(script);
-  std::filesystem::remove(out);
   return book;
 }
 

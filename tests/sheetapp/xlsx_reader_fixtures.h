@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace xlsx_test {
 
 struct ZipEntry {
@@ -255,31 +257,6 @@ inline bool RunPython(const std::string& script_path,
   return std::system(cmd.c_str()) == 0;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "z347-xlsx-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const {
-    return (path_ / name).string();
-  }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string p = File(name);
-    std::ofstream(p, std::ios::binary).write(bytes.data(),
-                                             static_cast<std::streamsize>(
-                                                 bytes.size()));
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = test_support::ScratchDir;
 
 }  // namespace xlsx_test

@@ -1,0 +1,58 @@
+// Runs a script with the system's Python interpreter (Z347_PYTHON3, set by
+// the build) and captures what it prints.
+#pragma once
+
+#include <stdio.h>  // popen, pclose
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace test_support {
+
+// `text` quoted for the shell.
+inline std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+struct PythonRun {
+  bool ok = false;       // the interpreter ran and exited with 0
+  std::string out;       // its standard output
+  std::string command;   // the command line, for messages
+};
+
+// Runs the script `script` (its text) with `args` after it.
+inline PythonRun RunPythonScript(const std::string& script,
+                                 const std::vector<std::string>& args) {
+  PythonRun run;
+  ScratchDir dir("z347-py");
+  const std::string scriptPath = dir.File("script.py");
+  {
+    std::ofstream s(scriptPath, std::ios::binary | std::ios::trunc);
+    s << script;
+  }
+  run.command = ShellQuote(Z347_PYTHON3) + " " + ShellQuote(scriptPath);
+  for (const std::string& a : args) run.command += " " + ShellQuote(a);
+  std::FILE* p = ::popen(run.command.c_str(), "r");
+  if (p == nullptr) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  const int status = ::pclose(p);
+  run.ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+}  // namespace test_support

@@ -95,6 +95,35 @@ bool SheetData::IsUncomputedFormula(int row, int col) const {
          c->small == kUncomputedMark;
 }
 
+void SheetData::SetText(int row, int col, std::string_view text) {
+  Cell& c = Touch(row, col);
+  if (c.type == ole::VarType::Str) {
+    std::string& t = texts_[c.text];
+    bytes_ -= t.size();
+    t.assign(text);
+    bytes_ += t.size();
+    return;
+  }
+  c.type = ole::VarType::Str;
+  c.small = 0;
+  c.whole = 0;
+  if (!free_texts_.empty()) {
+    c.text = free_texts_.back();
+    free_texts_.pop_back();
+    texts_[c.text].assign(text);
+  } else {
+    c.text = static_cast<uint32_t>(texts_.size());
+    texts_.emplace_back(text);
+    bytes_ += sizeof(std::string);
+  }
+  bytes_ += text.size();
+}
+
+void SheetData::Reserve(int rows, size_t texts) {
+  if (rows > 0) rows_.reserve(static_cast<size_t>(rows));
+  texts_.reserve(texts);
+}
+
 ole::Variant SheetData::GetValue(int row, int col) const {
   using ole::Variant;
   using ole::VarType;

@@ -41,6 +41,13 @@ class SheetData {
   // Setting an empty variant removes the cell's value (its format stays).
   // Arrays cannot be stored in a cell.
   void SetValue(int row, int col, const ole::Variant& value);
+  // SetValue with a text, without a Variant around it (a file reader's
+  // path: no copy of the text on its way in).
+  void SetText(int row, int col, std::string_view text);
+  // Room for about `rows` rows and `texts` texts, when a file reader knows
+  // roughly what comes; only a hint, and the room is not touched until
+  // used.
+  void Reserve(int rows, size_t texts);
   ole::Variant GetValue(int row, int col) const;
   bool HasValue(int row, int col) const;
   // The text of a text cell, without a copy; nullptr for any other cell.

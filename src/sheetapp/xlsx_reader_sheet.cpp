@@ -3,6 +3,7 @@
 // path allocates nothing of its own: addresses are parsed by hand, the
 // text buffer is reused, and a row's cells are stored from the last one
 // back so each row is sized once.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,9 @@
 namespace sheetapp::xlsx {
 
 namespace {
+
+// At most this many texts are reserved ahead on a sheet's claim.
+constexpr uint64_t kMaxReservedTexts = 2'000'000;
 
 // Longer than any error literal ("#GETTING_DATA").
 constexpr size_t kMaxErrorFormula = 16;
@@ -229,7 +233,11 @@ class WorksheetHandler : public XmlHandler {
         }
         break;
       case 9:
-        if (name == "sheetData") in_data_ = true;
+        if (name == "sheetData") {
+          in_data_ = true;
+        } else if (name == "dimension") {
+          Reserve(XmlAttr(attrs, "ref"));
+        }
         break;
     }
   }
@@ -290,6 +298,22 @@ class WorksheetHandler : public XmlHandler {
     size_t text_begin;  // Str: in row_text_
     size_t text_size;
   };
+
+  // The sheet's claimed extent ("A1:M100001") sizes the store up front,
+  // which spares a large sheet its regrowth. A claim is only a hint: the
+  // room is capped, and reserved room costs no memory until cells use it.
+  void Reserve(const char* ref) {
+    if (ref == nullptr || sheet_.MaxRow() != 0) return;
+    const char* colon = std::strchr(ref, ':');
+    int rows = 0;
+    int cols = 0;
+    if (!ParseCellRef(colon != nullptr ? colon + 1 : ref, rows, cols) ||
+        rows > kMaxRows || cols > kMaxCols) {
+      return;
+    }
+    uint64_t cells = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
+    sheet_.Reserve(rows, static_cast<size_t>(std::min(cells, kMaxReservedTexts)));
+  }
 
   void BeginRow(const char** attrs) {
     Flush();
@@ -518,7 +542,7 @@ class WorksheetHandler : public XmlHandler {
                     ? ctx_.strings.at(p.text_begin)
                     : std::string_view(row_text_).substr(p.text_begin,
                                                          p.text_size);
-            sheet_.SetValue(row_, p.col, ole::Variant::Str(std::string(text)));
+            sheet_.SetText(row_, p.col, text);
             break;
           }
           default: break;

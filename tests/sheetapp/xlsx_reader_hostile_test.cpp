@@ -62,25 +62,32 @@ std::string WithPart(std::vector<ZipEntry> entries, const ZipEntry& part) {
 }
 
 TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
-  // 3 GiB of zeros in a few MB. The first archive tells the truth about
-  // the size, the second claims a few bytes for the same stream, the third
-  // spreads 1.2 GB over three sheets, each under the per-part limit.
-  uint32_t crc3g = 0;
-  const std::string bomb3g = xlsx_test::DeflatedZeros(3072, crc3g);
-  uint32_t crc400m = 0;
-  const std::string bomb400m = xlsx_test::DeflatedZeros(400, crc400m);
-  ZipEntry honest{"xl/worksheets/sheet1.xml", bomb3g, true, true,
-                  3072ull << 20, crc3g};
+  // Gigabytes of zeros in a few MB. The first archive tells the truth
+  // about a part past the per-part limit, the second claims a few bytes
+  // for the same stream, the third spreads parts each within the per-part
+  // limit over more than the total limit.
+  constexpr uint64_t kMiB = 1 << 20;
+  const uint64_t part_mib = sheetapp::kMaxInflatedPartBytes / kMiB;
+  const uint64_t total_mib = sheetapp::kMaxInflatedTotalBytes / kMiB;
+  static_assert(sheetapp::kMaxInflatedPartBytes + (64 << 20) < (4ull << 30),
+                "the test's archives have no zip64 sizes");
+  uint32_t crc_over = 0;
+  const std::string over = xlsx_test::DeflatedZeros(part_mib + 64, crc_over);
+  uint32_t crc_full = 0;
+  const std::string full = xlsx_test::DeflatedZeros(part_mib, crc_full);
+  ZipEntry honest{"xl/worksheets/sheet1.xml", over, true, true,
+                  (part_mib + 64) * kMiB, crc_over};
   ZipEntry lying = honest;
   lying.claimed_size = 100;
 
-  Package three = OneSheet(xlsx_test::SheetXml(""));
-  three.sheets.push_back(three.sheets[0]);
-  three.sheets.push_back(three.sheets[0]);
-  std::vector<ZipEntry> spread = three.Entries();
+  Package many = OneSheet(xlsx_test::SheetXml(""));
+  while (many.sheets.size() * part_mib <= total_mib) {
+    many.sheets.push_back(many.sheets[0]);
+  }
+  std::vector<ZipEntry> spread = many.Entries();
   for (ZipEntry& e : spread) {
     if (e.name.starts_with("xl/worksheets/")) {
-      e = {e.name, bomb400m, true, true, 400ull << 20, crc400m};
+      e = {e.name, full, true, true, part_mib * kMiB, crc_full};
     }
   }
 
@@ -91,9 +98,13 @@ TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
     std::vector<std::string> expect;
   };
   const std::vector<Case> cases = {
-      {"honest", WithPart(one, honest), {"не открыт", "512 МБ", "sheet1.xml"}},
+      {"honest",
+       WithPart(one, honest),
+       {"не открыт", "sheet1.xml", std::to_string(part_mib) + " МБ"}},
       {"lying", WithPart(one, lying), {"повреждён"}},
-      {"spread", xlsx_test::BuildZip(spread), {"не открыт", "1024 МБ"}},
+      {"spread",
+       xlsx_test::BuildZip(spread),
+       {"не открыт", std::to_string(total_mib) + " МБ"}},
   };
   xlsx_test::TempDir dir;
   for (const Case& c : cases) {
@@ -251,14 +262,17 @@ TEST(XlsxReaderHostile, SharedStringCountsAreBounded) {
 
 TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
   xlsx_test::TempDir dir;
-  // A claimed million columns with one real cell at XFD1 costs one row.
+  // A claimed million columns (and the whole grid as its extent) with one
+  // real cell at XFD1 costs one row.
   Package wide = OneSheet(xlsx_test::SheetXml(
       "<row r=\"1\" spans=\"1:1000000\"><c r=\"XFD1\"><v>5</v></c></row>",
       "<dimension ref=\"A1:XFD1048576\"/><sheetFormatPr "
       "defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"1000000\" "
       "width=\"9\"/></cols>"));
+  long before = PeakRssKb();
   sheetapp::Book book = sheetapp::ReadXlsx(
       dir.Write("wide.xlsx", xlsx_test::BuildZip(wide.Entries())));
+  EXPECT_LT(PeakRssKb() - before, 100 * 1024);
   const sheetapp::SheetData& s = book.sheets()[0];
   EXPECT_EQ(s.GetValue(1, 16384), ole::Variant::R8(5));
   EXPECT_EQ(s.MaxRow(), 1);

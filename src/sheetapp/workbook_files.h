@@ -37,8 +37,10 @@ void SaveBookAtomically(const std::string& target,
                         const std::function<void(const std::string&)>& write);
 
 // Bounds that keep a hostile file from taking unbounded memory or time.
-inline constexpr uint64_t kMaxInflatedPartBytes = 512ull << 20;  // one part
-inline constexpr uint64_t kMaxInflatedTotalBytes = 1ull << 30;   // all parts
+// Parts are parsed as they inflate, so these bound time, not memory: a
+// goods sheet of a million rows inflates to about 700 MB.
+inline constexpr uint64_t kMaxInflatedPartBytes = 2ull << 30;   // one part
+inline constexpr uint64_t kMaxInflatedTotalBytes = 4ull << 30;  // all parts
 inline constexpr uint64_t kMaxSharedStrings = 4'000'000;
 inline constexpr uint64_t kMaxStoredCells = 40'000'000;
 inline constexpr uint64_t kMaxBookBytes = 768ull << 20;  // cells and texts

@@ -16,7 +16,12 @@ std::string ColumnLetters(int col) {
 
 std::string CellAddress(int row, int col) {
   if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
-    return "R" + std::to_string(row) + "C" + std::to_string(col);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "R" + ...
+    std::string name(1, 'R');
+    name += std::to_string(row);
+    name += 'C';
+    name += std::to_string(col);
+    return name;
   }
   return ColumnLetters(col) + std::to_string(row);
 }

@@ -83,10 +83,6 @@ std::vector<std::string> Lines(const std::string& Text) {
   return out;
 }
 
-// What the engine says of a workbook format whose reader or writer has not
-// been built into it yet.
-const char kPending[] = "ещё не реализован";
-
 const fs::path kExamples = fs::path(Z347_TEST_DATA_DIR) / ".." / ".." / "examples";
 
 class Cli : public ::testing::Test {
@@ -250,14 +246,11 @@ TEST_F(Cli, SampleConvertsBothWaysInEitherFormat) {
     SCOPED_TRACE(ext);
     const fs::path book = Path(std::string("sample") + ext);
     RunResult r = Conv({"bin2xls", sample.string(), book.string()});
-    if (r.Err.find(kPending) != std::string::npos) {
-      GTEST_SKIP() << "this workbook format is not handled yet: " << r.Err;
-    }
     ASSERT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out, "Конвертация прошла успешно\n");
     EXPECT_EQ(r.Err, "");
 
-    // Only our reader may be missing; another program's must read it.
+    // Another program must read it too.
     r = Python({Path("read.py").string(), book.string()});
     ASSERT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(Lines(r.Out),
@@ -271,9 +264,6 @@ TEST_F(Cli, SampleConvertsBothWaysInEitherFormat) {
 
     const fs::path back = Path("back.bin");
     r = Conv({"xls2bin", book.string(), back.string()});
-    if (r.Err.find(kPending) != std::string::npos) {
-      GTEST_SKIP() << "this workbook format is not handled yet: " << r.Err;
-    }
     ASSERT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out, "Конвертация прошла успешно\n");
     EXPECT_EQ(FileBytes(back), FileBytes(sample));

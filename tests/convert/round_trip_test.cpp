@@ -16,10 +16,6 @@ using namespace convtest;
 
 constexpr int kDatabases = 150;
 
-// What the engine says of a workbook format whose reader or writer has not
-// been built into it yet.
-const char kPending[] = "ещё не реализован";
-
 struct Format {
   const char* Extension;
   uint64_t Seed;
@@ -52,9 +48,6 @@ TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
       std::string why;
       for (const Event& box : Boxes()) {
         if (box.What == Event::ErrorBox) why += box.Text + "\n";
-      }
-      if (why.find(kPending) != std::string::npos) {
-        GTEST_SKIP() << "this workbook format is not handled yet: " << why;
       }
       FAIL() << "database " << i << ": " << why;
     }

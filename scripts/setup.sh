@@ -72,7 +72,7 @@ case "$mode" in
       corpus="$(mktemp -d)"
       cp fuzz/corpus/"$target"/* "$corpus"/
       log="build-fuzz/fuzz_$target.log"
-      if LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" build-fuzz/fuzz/fuzz_"$target" "$corpus" -max_total_time="${Z347_FUZZ_SECONDS:-60}" \
+      if build-fuzz/fuzz/fuzz_"$target" "$corpus" -max_total_time="${Z347_FUZZ_SECONDS:-60}" \
            -rss_limit_mb=2048 -timeout=30 -max_len=200000 -artifact_prefix=build-fuzz/ >"$log" 2>&1; then
         echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")"
       else

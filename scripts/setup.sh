@@ -50,7 +50,7 @@ if [ "$need_gen" -eq 1 ]; then as_root locale-gen >/dev/null; fi
 jobs="$(nproc)"
 case "$mode" in
   run)
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZ347_BUILD_TESTS=OFF >/dev/null
     cmake --build build -j "$jobs"
     if [ -x build/z347conv-gui ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
       exec build/z347conv-gui

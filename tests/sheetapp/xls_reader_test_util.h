@@ -107,9 +107,14 @@ class Body {
 };
 
 inline Bytes Record(uint16_t id, const Bytes& body) {
-  Bytes r{static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-          static_cast<uint8_t>(body.size()),
-          static_cast<uint8_t>(body.size() >> 8)};
+  // Reserved first: GCC 12 warns falsely (-Warray-bounds) when a vector
+  // made from a list of four grows by insert.
+  Bytes r;
+  r.reserve(4 + body.size());
+  r.push_back(static_cast<uint8_t>(id));
+  r.push_back(static_cast<uint8_t>(id >> 8));
+  r.push_back(static_cast<uint8_t>(body.size()));
+  r.push_back(static_cast<uint8_t>(body.size() >> 8));
   r.insert(r.end(), body.begin(), body.end());
   return r;
 }

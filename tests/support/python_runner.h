@@ -43,8 +43,14 @@ inline PythonRun RunPythonScript(const std::string& script,
     std::ofstream s(scriptPath, std::ios::binary | std::ios::trunc);
     s << script;
   }
-  run.command = ShellQuote(Z347_PYTHON3) + " " + ShellQuote(scriptPath);
-  for (const std::string& a : args) run.command += " " + ShellQuote(a);
+  // Appended piece by piece: GCC 12 warns falsely on the concatenation.
+  run.command = ShellQuote(Z347_PYTHON3);
+  run.command += ' ';
+  run.command += ShellQuote(scriptPath);
+  for (const std::string& a : args) {
+    run.command += ' ';
+    run.command += ShellQuote(a);
+  }
   std::FILE* p = ::popen(run.command.c_str(), "r");
   if (p == nullptr) return run;
   char buf[4096];

@@ -81,7 +81,9 @@ TEST_F(XlsToBin, WorkedExamplesComeBackByteForByte) {
 TEST_F(XlsToBin, GroupsToRow101AndDiscountsToRow21) {
   testdb::Database db, expected;
   for (int n : {0, 99, 100, 150}) {
-    db.Groups.push_back({static_cast<uint8_t>(n), "G" + std::to_string(n)});
+    std::string name = std::to_string(n);
+    name.insert(name.begin(), 'G');  // not "G" + ...: GCC 12 warns falsely on it
+    db.Groups.push_back({static_cast<uint8_t>(n), name});
   }
   for (int n : {0, 19, 20, 25}) {
     testdb::Discount d = testdb::WeekdayDiscount();

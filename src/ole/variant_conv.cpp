@@ -705,6 +705,16 @@ int64_t VarToScaled(const Variant& v, int factor) {
         throw ConversionError("Значение " + FormatNumber(x, TheSettings()) +
                               " не является числом");
       }
+      // Most amounts are k / factor for a whole k, the double nearest to
+      // it: below 2^31 a double's neighbours are far closer than 10^-4, so
+      // k / 10^power is the only decimal of that many places that reads
+      // back as x, hence also its shortest text, and the exact reading
+      // gives k with no rounding. Anything else takes the decimal path.
+      if (power <= 4 && std::fabs(x) < 2147483648.0) {
+        const auto scale = static_cast<double>(factor);
+        const double k = std::nearbyint(x * scale);
+        if (k / scale == x) return static_cast<int64_t>(k);
+      }
       if (std::isinf(x) ||
           !ScaleDecimal(DecimalOfDouble(x, store), power, result)) {
         FailScaledRange(FormatNumber(x, TheSettings()), factor);

@@ -8,13 +8,19 @@
 // table of format codes, 0 being "General".
 //
 // Cells are stored compactly (16 bytes, texts in a pool of the sheet) since
-// a goods sheet may have a million rows.
+// a goods sheet may have a million rows: a text is one run of bytes in
+// large blocks, not an object and an allocation of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ole/variant.h"
@@ -30,9 +36,57 @@ inline constexpr int kMaxCols = 16384;
 inline constexpr const char* kDateTimeFormat = "dd.mm.yyyy hh:mm:ss";
 inline constexpr const char* kTimeFormat = "hh:mm:ss";
 
+// Memory handed out in large blocks that never move: what is stored keeps
+// its address until the arena is dropped. Blocks start small, for the many
+// small sheets, and double up to a megabyte.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(Arena&& other) noexcept { *this = std::move(other); }
+  Arena& operator=(Arena&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    last_size_ = std::exchange(other.last_size_, 0);
+    last_used_ = std::exchange(other.last_used_, 0);
+    bytes_ = std::exchange(other.bytes_, 0);
+    return *this;
+  }
+  // `bytes` of zeroed memory at a multiple of `align` (at most 16).
+  void* Allocate(size_t bytes, size_t align);
+  // Lengthens the latest allocation `p` of `bytes` to `wanted` bytes where
+  // it stands, when its block has the room; the new bytes are zeroed.
+  bool Extend(void* p, size_t bytes, size_t wanted);
+  // Memory held, used or not.
+  size_t bytes() const { return bytes_; }
+
+ private:
+  // Small blocks come from the heap; full-size ones are mapped with their
+  // pages in place (`mapped` bytes), which spares a large sheet a page
+  // fault for every 4 KB it fills.
+  struct BlockDeleter {
+    size_t mapped = 0;
+    void operator()(std::byte* p) const;
+  };
+  using Block = std::unique_ptr<std::byte[], BlockDeleter>;
+  static Block NewBlock(size_t size);
+
+  // Allocation goes to the end of the last block; one too long for any
+  // block gets a block of its own, placed before the last.
+  std::vector<Block> blocks_;
+  size_t last_size_ = 0;
+  size_t last_used_ = 0;
+  size_t bytes_ = 0;
+};
+
 class SheetData {
  public:
   explicit SheetData(std::string name) : name_(std::move(name)) {}
+  // Rows and texts live in the sheet's own arenas: a sheet moves, never
+  // copies.
+  SheetData(SheetData&&) noexcept = default;
+  SheetData& operator=(SheetData&&) noexcept = default;
+  SheetData(const SheetData&) = delete;
+  SheetData& operator=(const SheetData&) = delete;
 
   const std::string& name() const { return name_; }
   void set_name(std::string name) { name_ = std::move(name); }
@@ -44,15 +98,18 @@ class SheetData {
   // SetValue with a text, without a Variant around it (a file reader's
   // path: no copy of the text on its way in).
   void SetText(int row, int col, std::string_view text);
-  // Room for about `rows` rows and `texts` texts, when a file reader knows
-  // roughly what comes; only a hint, and the room is not touched until
-  // used.
-  void Reserve(int rows, size_t texts);
+  // SetValue with a number (a date when `date`), without a Variant around
+  // it: a file reader's path.
+  void SetNumber(int row, int col, double value, bool date);
+  // Room for about `rows` rows, when a file reader knows roughly what
+  // comes; only a hint, and the room is not touched until used.
+  void Reserve(int rows);
   ole::Variant GetValue(int row, int col) const;
   bool HasValue(int row, int col) const;
-  // The text of a text cell, without a copy; nullptr for any other cell.
-  // Valid until the cell or the sheet changes.
-  const std::string* Text(int row, int col) const;
+  // The text of a text cell, without a copy, followed by a '\0' (so
+  // data() is a C string); nothing for any other cell. Valid until the cell
+  // or the sheet changes.
+  std::optional<std::string_view> Text(int row, int col) const;
   void SetFormat(int row, int col, uint16_t format);
   uint16_t Format(int row, int col) const;
 
@@ -79,32 +136,54 @@ class SheetData {
   }
 
   // Memory held by the cells, for the engine's limits.
-  size_t ApproxBytes() const { return bytes_; }
+  size_t ApproxBytes() const {
+    return rows_.size() * sizeof(Row) + cells_.bytes() + texts_.bytes();
+  }
 
  private:
   struct Cell {
     ole::VarType type = ole::VarType::Empty;
     uint8_t small = 0;     // bool or error code
     uint16_t format = 0;   // index into the book's format table
-    uint32_t text = 0;     // index into texts_ for Str
+    uint32_t length = 0;   // Str: bytes of the text
     union {
       double number;
       int64_t whole;
+      const char* chars;   // Str: in texts_, '\0'-terminated
     };
     Cell() : whole(0) {}
   };
+  // Rows are grown into zeroed memory without constructing cells there.
+  static_assert(std::is_trivially_copyable_v<Cell> && std::is_trivially_destructible_v<Cell>);
+  static_assert(static_cast<int>(ole::VarType::Empty) == 0, "all-zero bytes are an empty cell");
+  // A row's cells from column 1, in cells_. A row that outgrows its room
+  // grows where it stands when it was the last placed (a row read from
+  // left to right), else moves to twice as much, leaving the old room
+  // unused (at most as much as the rows use).
+  struct Row {
+    Cell* cells = nullptr;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+  };
+  void Grow(Row& r, size_t wanted);
   Cell& Touch(int row, int col);
   const Cell* Find(int row, int col) const;
   void ReleaseText(Cell& c);
+  // Sets c to a copy of text in texts_.
+  void StoreText(Cell& c, std::string_view text);
+  // Copies the live texts into a fresh arena once replaced texts hold more
+  // room than live ones, so rewriting cells over and over stays bounded.
+  void CompactTextsIfWorthIt();
 
   std::string name_;
-  std::vector<std::vector<Cell>> rows_;
-  std::vector<std::string> texts_;
-  std::vector<uint32_t> free_texts_;  // slots of texts that were replaced
+  std::vector<Row> rows_;
+  Arena cells_;
+  Arena texts_;
+  size_t live_text_bytes_ = 0;
+  size_t dead_text_bytes_ = 0;  // texts replaced, still in texts_
   std::map<int, double> column_widths_;
   std::map<int, std::string> column_formats_;
   int max_col_ = 0;
-  size_t bytes_ = 0;
 };
 
 class Book {

@@ -557,9 +557,9 @@ void XlsReader::PutNumber(SheetData& sheet, int row, int col, uint16_t xf,
   }
   double serial = date1904_ ? v + kDays1904 : v;
   if (format.is_date && serial >= 0 && serial < kLastDateSerial) {
-    sheet.SetValue(row + 1, col + 1, ole::Variant::Date(serial));
+    sheet.SetNumber(row + 1, col + 1, serial, true);
   } else {
-    sheet.SetValue(row + 1, col + 1, ole::Variant::R8(v));
+    sheet.SetNumber(row + 1, col + 1, v, false);
   }
   if (format.book_format != 0) {
     sheet.SetFormat(row + 1, col + 1, format.book_format);

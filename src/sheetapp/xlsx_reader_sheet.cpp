@@ -19,9 +19,6 @@ namespace sheetapp::xlsx {
 
 namespace {
 
-// At most this many texts are reserved ahead on a sheet's claim.
-constexpr uint64_t kMaxReservedTexts = 2'000'000;
-
 // Longer than any error literal ("#GETTING_DATA").
 constexpr size_t kMaxErrorFormula = 16;
 
@@ -311,8 +308,7 @@ class WorksheetHandler : public XmlHandler {
         rows > kMaxRows || cols > kMaxCols) {
       return;
     }
-    uint64_t cells = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
-    sheet_.Reserve(rows, static_cast<size_t>(std::min(cells, kMaxReservedTexts)));
+    sheet_.Reserve(rows);
   }
 
   void BeginRow(const char** attrs) {
@@ -523,10 +519,8 @@ class WorksheetHandler : public XmlHandler {
       } else {
         switch (p.type) {
           case ole::VarType::R8:
-            sheet_.SetValue(row_, p.col, ole::Variant::R8(p.number));
-            break;
           case ole::VarType::Date:
-            sheet_.SetValue(row_, p.col, ole::Variant::Date(p.number));
+            sheet_.SetNumber(row_, p.col, p.number, p.type == ole::VarType::Date);
             break;
           case ole::VarType::Bool:
             sheet_.SetValue(row_, p.col, ole::Variant::Bool(p.small != 0));

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <locale.h>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -215,8 +217,8 @@ class XlsxWriter {
                           : static_cast<size_t>(c) < colFormat.size() ? colFormat[c]
                                                                       : nullptr;
         lxw_error err = LXW_NO_ERROR;
-        if (const std::string* text = sheet.Text(r, c)) {
-          err = worksheet_write_string(ws, row, col, text->c_str(), fmt);
+        if (std::optional<std::string_view> text = sheet.Text(r, c)) {
+          err = worksheet_write_string(ws, row, col, text->data(), fmt);
           Check(err, sheet, r, c);
           continue;
         }

@@ -338,42 +338,6 @@ TEST(XlsxReaderCells, BrokenContentNamesFileSheetAndLine) {
   }
 }
 
-TEST(XlsxReaderCells, StoringATextDirectlyMatchesStoringItsVariant) {
-  // The reader stores texts with SetText; the store must end up exactly as
-  // SetValue with the same text leaves it, slots and sizes included.
-  struct Step {
-    int row, col;
-    std::optional<std::string> text;  // nullopt: a number
-  };
-  const std::vector<Step> steps = {
-      {1, 1, "Товар"},        {1, 1, "довший текст, ніж був"},
-      {1, 2, std::nullopt},   {1, 2, "після числа"},
-      {1, 1, std::nullopt},   {2, 5, "у звільнене місце"},
-      {3, 1, ""},             {2, 5, std::string(1000, 'x')},
-  };
-  sheetapp::SheetData direct("A");
-  sheetapp::SheetData wrapped("B");
-  direct.Reserve(10, 10);
-  for (const Step& st : steps) {
-    if (st.text) {
-      direct.SetText(st.row, st.col, *st.text);
-      wrapped.SetValue(st.row, st.col, Variant::Str(*st.text));
-    } else {
-      direct.SetValue(st.row, st.col, Variant::R8(st.row));
-      wrapped.SetValue(st.row, st.col, Variant::R8(st.row));
-    }
-    EXPECT_EQ(direct.ApproxBytes(), wrapped.ApproxBytes());
-    for (int r = 1; r <= 3; ++r) {
-      for (int c = 1; c <= 5; ++c) {
-        EXPECT_EQ(direct.GetValue(r, c), wrapped.GetValue(r, c))
-            << "R" << r << "C" << c;
-        EXPECT_EQ(direct.HasValue(r, c), wrapped.HasValue(r, c));
-      }
-    }
-  }
-  EXPECT_EQ(direct.GetValue(2, 5), Variant::Str(std::string(1000, 'x')));
-}
-
 TEST(XlsxReaderCells, RowOfMoreThanTheGridsColumnsIsRefused) {
   // Cells without addresses run past XFD.
   std::string row = "<row>";

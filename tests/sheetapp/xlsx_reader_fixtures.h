@@ -61,7 +61,7 @@ inline std::string DeflatedZeros(uint64_t mebibytes, uint32_t& crc) {
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, flush);
-    out.resize(out.size() - z.avail_out);
+    out.erase(out.size() - z.avail_out);  // erase, not resize: GCC 12 warns falsely on that
     return out;
   };
   // After a full flush the compressor forgets everything, so every later

@@ -7,9 +7,11 @@
 //   z347_convert_bench [largest goods count] [runs] [folder]
 //
 // Every figure is the fastest of `runs` runs, each in a child process of
-// its own (peak memory is that child's); the 1,000,000-goods step runs once.
+// its own (peak memory is that child's); the 1,000,000-goods step runs at
+// most three times.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   for (long goods : {10000L, 100000L, 1000000L}) {
     if (goods > largest) break;
-    rows.push_back(Measure(goods, goods >= 1000000 ? 1 : runs, folder));
+    rows.push_back(Measure(goods, goods >= 1000000 ? std::min(runs, 3) : runs, folder));
     PrintRow(rows.back());
   }
 
@@ -156,10 +158,13 @@ int main(int argc, char** argv) {
     const Row& a = rows[i - 1];
     const Row& b = rows[i];
     const double scale = static_cast<double>(b.goods) / static_cast<double>(a.goods);
-    std::printf("\ngrowth %ld -> %ld goods (x%.0f): bin2xls x%.2f, xls2bin x%.2f cpu; "
-                "peak memory x%.2f and x%.2f\n",
+    // The limits grow linearly by construction, so their growth in the
+    // same run shows how much of the conversions' growth is the machine's.
+    std::printf("\ngrowth %ld -> %ld goods (x%.0f): bin2xls x%.2f, xls2bin x%.2f cpu "
+                "(their limits x%.2f and x%.2f); peak memory x%.2f and x%.2f\n",
                 a.goods, b.goods, scale, b.bin2xls.seconds / a.bin2xls.seconds,
-                b.xls2bin.seconds / a.xls2bin.seconds, b.bin2xls.peakMb / a.bin2xls.peakMb,
+                b.xls2bin.seconds / a.xls2bin.seconds, b.direct.seconds / a.direct.seconds,
+                b.bare.seconds / a.bare.seconds, b.bin2xls.peakMb / a.bin2xls.peakMb,
                 b.xls2bin.peakMb / a.xls2bin.peakMb);
   }
   std::string cleanup = "rm -rf '" + folder + "'";

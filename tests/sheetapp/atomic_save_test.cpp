@@ -15,22 +15,13 @@
 
 namespace {
 
+using engine_test::ErrorOf;
 using engine_test::NewBook;
 using engine_test::ReadAll;
 using engine_test::ScratchDir;
 using engine_test::WriteAll;
 using ole::AutomationError;
 using ole::Variant;
-
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const AutomationError& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "no AutomationError";
-  return {};
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};

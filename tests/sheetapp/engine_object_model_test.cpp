@@ -9,6 +9,7 @@
 
 namespace {
 
+using engine_test::ErrorOf;
 using engine_test::NewBook;
 using ole::AutomationError;
 using ole::Variant;
@@ -18,18 +19,6 @@ std::vector<std::string> SheetNames(ole::Worksheets& sheets) {
   std::vector<std::string> names;
   for (int i = 1; i <= sheets.Count(); ++i) names.push_back(sheets.Item(i)->Name());
   return names;
-}
-
-// The text of the AutomationError `call` raises; fails the test when it
-// raises nothing.
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const AutomationError& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "no AutomationError";
-  return {};
 }
 
 TEST(EngineObjectModel, RegisteredAsExcelApplication) {

@@ -1,5 +1,6 @@
 // Helpers shared by the engine's tests: a scratch folder, a fresh engine
-// instance, and running the independent reader (Python with openpyxl).
+// instance, the text of an automation error, and running the independent
+// reader (Python with openpyxl).
 #pragma once
 
 #include <unistd.h>
@@ -9,15 +10,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ole/automation.h"
+#include "ole/automation_error.h"
 #include "sheetapp/embedded_excel.h"
 #include "support/python_runner.h"
 #include "support/scratch_dir.h"
+#include "support/text_split.h"
 
 namespace engine_test {
 
@@ -33,6 +39,18 @@ inline std::string ReadAll(const std::string& path) {
 inline void WriteAll(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
+}
+
+// The text of the AutomationError `call` raises; fails the test when it
+// raises nothing.
+inline std::string ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ole::AutomationError& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no AutomationError";
+  return {};
 }
 
 // A workbook of a new engine instance, with the application kept alive.
@@ -53,24 +71,7 @@ inline std::string RunPython(const ScratchDir& /*dir*/, const std::string& scrip
   return run.out;
 }
 
-inline std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-inline std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    parts.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return parts;
-}
+using test_support::SplitLines;
+using test_support::SplitTabs;
 
 }  // namespace engine_test

@@ -10,21 +10,12 @@
 
 namespace {
 
+using engine_test::ErrorOf;
 using engine_test::NewBook;
 using ole::AutomationError;
 using ole::CellError;
 using ole::Variant;
 using ole::VarType;
-
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const AutomationError& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "no AutomationError";
-  return {};
-}
 
 // One value of every kind a cell holds, as a goods row carries them and
 // beyond.

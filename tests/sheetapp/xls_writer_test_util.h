@@ -17,6 +17,7 @@
 
 #include "support/python_runner.h"
 #include "support/scratch_dir.h"
+#include "support/text_split.h"
 
 namespace xls_writer_test {
 
@@ -72,17 +73,7 @@ inline std::string FromHex(const std::string& hex) {
   return out;
 }
 
-inline std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    parts.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return parts;
-}
+using test_support::SplitTabs;
 
 // Texts travel as hex of their UTF-8 bytes and numbers as exact hex
 // floats, so nothing is lost on the way.

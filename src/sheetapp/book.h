@@ -43,7 +43,10 @@ class Arena {
  public:
   Arena() = default;
   Arena(Arena&& other) noexcept { *this = std::move(other); }
+  // The arena left behind is empty, so it never hands out room in blocks
+  // it no longer owns.
   Arena& operator=(Arena&& other) noexcept {
+    if (this == &other) return *this;
     blocks_ = std::move(other.blocks_);
     other.blocks_.clear();
     last_size_ = std::exchange(other.last_size_, 0);

@@ -24,8 +24,8 @@
 #include <locale.h>
 #include <map>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ole/automation_error.h"

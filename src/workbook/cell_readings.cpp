@@ -26,8 +26,7 @@ std::string ReadText(const ole::Variant& v) {
 
 bool MatchText(const ole::Variant& v, const std::string* upper,
                std::initializer_list<uint8_t> order, uint8_t& index) {
-  std::string text = ReadText(v);
-  for (char& ch : text) ch = static_cast<char>(cp1251::ToUpper(static_cast<uint8_t>(ch)));
+  const std::string text = cp1251::ToUpper(ReadText(v));
   for (uint8_t i : order) {
     if (text == upper[i]) {
       index = i;

@@ -3,7 +3,6 @@
 // memory (the suite runs under AddressSanitizer).
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -156,15 +155,7 @@ TEST_P(XlsHostileStream, EndsInAClearError) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, XlsHostileStream,
                          ::testing::ValuesIn(StreamCases()),
-                         [](const auto& param) {
-                           std::string n;
-                           for (const char* p = param.param.name; *p; ++p) {
-                             n += std::isalnum(static_cast<unsigned char>(*p))
-                                      ? *p
-                                      : '_';
-                           }
-                           return n;
-                         });
+                         CaseName());
 
 // --- files that are no (readable) compound file ---
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -247,15 +246,7 @@ TEST_P(XlsSharedStrings, GiveTheirTexts) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, XlsSharedStrings,
                          ::testing::ValuesIn(SstCases()),
-                         [](const auto& param) {
-                           std::string n;
-                           for (const char* p = param.param.name; *p; ++p) {
-                             n += std::isalnum(static_cast<unsigned char>(*p))
-                                      ? *p
-                                      : '_';
-                           }
-                           return n;
-                         });
+                         CaseName());
 
 // --- number formats and dates ---
 

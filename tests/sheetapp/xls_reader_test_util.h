@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +105,19 @@ class Body {
 
  private:
   Bytes b_;
+};
+
+// Names a parameterised case by its `name`, every character that gtest
+// does not take in a name made '_'.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    std::string n;
+    for (const char* p = info.param.name; *p; ++p) {
+      n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return n;
+  }
 };
 
 inline Bytes Record(uint16_t id, const Bytes& body) {

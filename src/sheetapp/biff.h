@@ -72,6 +72,9 @@ inline constexpr uint16_t kBof = 0x0809;
 // CONTINUE records.
 inline constexpr uint16_t kMaxRecordBody = 8224;
 
+// COLINFO option flag of a hidden column.
+inline constexpr uint16_t kColInfoHidden = 0x0001;
+
 // Grid of the format.
 inline constexpr int kMaxRows = 65536;
 inline constexpr int kMaxCols = 256;

@@ -36,6 +36,10 @@ inline constexpr int kMaxCols = 16384;
 inline constexpr const char* kDateTimeFormat = "dd.mm.yyyy hh:mm:ss";
 inline constexpr const char* kTimeFormat = "hh:mm:ss";
 
+// Days from 1904-01-01 (day 0 of the 1904 date system) back to 1899-12-30:
+// what readers add to a 1904-system date.
+inline constexpr double kDays1904To1900 = 1462;
+
 // Memory handed out in large blocks that never move: what is stored keeps
 // its address until the arena is dropped. Blocks start small, for the many
 // small sheets, and double up to a megabyte.

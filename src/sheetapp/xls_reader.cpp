@@ -49,7 +49,6 @@ using InputPtr = std::unique_ptr<GsfInput, GObjectUnref>;
 using InfilePtr = std::unique_ptr<GsfInfile, GObjectUnref>;
 
 constexpr uint8_t kSheetTypeWorksheet = 0x00;  // BOUNDSHEET8 dt
-constexpr uint16_t kColumnHidden = 0x0001;     // COLINFO option
 // A FORMULA's cached value is a double unless its last two bytes are
 // 0xFFFF; then its first byte tells the kind.
 constexpr uint16_t kFormulaNotNumber = 0xFFFF;
@@ -57,8 +56,6 @@ constexpr uint8_t kFormulaString = 0;
 constexpr uint8_t kFormulaBool = 1;
 constexpr uint8_t kFormulaError = 2;
 constexpr uint8_t kFormulaEmptyString = 3;
-// Days between the 1900 and the 1904 date systems.
-constexpr double kDays1904 = 1462;
 // Serial numbers Excel shows as dates: up to 9999-12-31.
 constexpr double kLastDateSerial = 2958466;
 // More sheets than a tab index can name make no workbook.
@@ -512,7 +509,7 @@ void XlsReader::ReadColumnInfo(const Record& rec, SheetData& sheet) {
   int last = std::min<int>(GetU16(rec.body, 2), biff::kMaxCols - 1);
   uint16_t width = GetU16(rec.body, 4);
   uint16_t xf = GetU16(rec.body, 6);
-  bool hidden = (GetU16(rec.body, 8) & kColumnHidden) != 0;
+  bool hidden = (GetU16(rec.body, 8) & biff::kColInfoHidden) != 0;
   if (first > last) return;
   CellFormat format;
   try {
@@ -555,7 +552,7 @@ void XlsReader::PutNumber(SheetData& sheet, int row, int col, uint16_t xf,
   } catch (const StreamError& e) {
     CellDamaged(row, col, e.what());
   }
-  double serial = date1904_ ? v + kDays1904 : v;
+  double serial = date1904_ ? v + kDays1904To1900 : v;
   if (format.is_date && serial >= 0 && serial < kLastDateSerial) {
     sheet.SetNumber(row + 1, col + 1, serial, true);
   } else {

@@ -22,9 +22,6 @@ namespace {
 // Longer than any error literal ("#GETTING_DATA").
 constexpr size_t kMaxErrorFormula = 16;
 
-// Days from 1904-01-01 (day 0 of the 1904 date system) back to 1899-12-30.
-constexpr double k1904Offset = 1462;
-
 enum class Kind : uint8_t {
   Number,        // t="n" or no t
   SharedString,  // t="s"
@@ -424,7 +421,7 @@ class WorksheetHandler : public XmlHandler {
           // A time of day alone (below one day) names no date in either
           // system and stays as it is, so it reads as the time typed.
           p.type = ole::VarType::Date;
-          p.number = ctx_.date1904 && !(d >= 0 && d < 1) ? d + k1904Offset : d;
+          p.number = ctx_.date1904 && !(d >= 0 && d < 1) ? d + kDays1904To1900 : d;
         } else {
           p.type = ole::VarType::R8;
           p.number = d;

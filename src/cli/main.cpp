@@ -1,10 +1,12 @@
-// z347conv: the two conversions from a shell. Each message box becomes one
-// line (errors on standard error, the success message on standard output),
-// and the exit status tells whether the conversion succeeded.
+// z347conv: the two conversions, and a check of a workbook, from a shell.
+// Each message box becomes text (errors on standard error, the success
+// message on standard output), and the exit status tells whether the
+// command succeeded.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "convert/converter.h"
 #include "ui/message_dlg.h"
@@ -14,28 +16,90 @@ namespace {
 const char kUsage[] =
     "Usage: z347conv bin2xls SOURCE.bin TARGET.xlsx|TARGET.xls\n"
     "       z347conv xls2bin SOURCE.xlsx|SOURCE.xls TARGET.bin\n"
-    "       z347conv --help\n";
+    "       z347conv check SOURCE.xlsx|SOURCE.xls\n"
+    "       z347conv --help | --version\n";
 
 const char kHelp[] =
     "Converts a Z347 cash register database (*.bin) to a workbook with the\n"
     "sheets of goods, groups and discounts, and such a workbook back.\n"
     "\n"
     "  bin2xls  database file to a new workbook; the target's extension\n"
-    "           chooses the format (.xlsx Open XML, .xls Excel 97-2003)\n"
+    "           chooses the format (.xlsx Open XML, .xls Excel 97-2003);\n"
+    "           any other extension is refused and nothing is written\n"
     "  xls2bin  workbook to a database file; an existing target is replaced\n"
     "           only when the whole workbook converted\n"
+    "  check    reads a workbook as xls2bin would and lists every problem\n"
+    "           and every change made to fit the register; writes nothing\n"
     "\n"
-    "Every outcome is one line of text in Russian: errors on standard error,\n"
-    "the success message on standard output.\n"
-    "Exit status: 0 success, 1 conversion failed, 2 wrong arguments.\n";
+    "On the way back every cell is checked: sheets are found by name,\n"
+    "headers must match, empty rows are skipped, a group number given twice\n"
+    "is refused. A refusal lists each bad cell with its header, the value\n"
+    "found and what is accepted, and writes nothing. A target that is its\n"
+    "own source is refused.\n"
+    "\n"
+    "Every outcome is text in Russian: errors on standard error, the\n"
+    "success message on standard output (one line). Names cut to the\n"
+    "register's length and characters it cannot store are listed on\n"
+    "standard error after a success.\n"
+    "Exit status: 0 success (check: the workbook would convert), 1 conversion\n"
+    "failed (check: it would not), 2 wrong arguments.\n";
 
 constexpr int kFailed = 1;
 constexpr int kBadArguments = 2;
 
+// Only the first line of an information box is the outcome; the lines
+// after it are remarks (changes made to fit the register, warnings), which
+// go with the other diagnostics so that standard output stays one line.
 void PrintBox(const ui::MessageBox& Box) {
-  std::FILE* out = Box.kind == ui::MsgKind::Error ? stderr : stdout;
-  std::fprintf(out, "%s\n", Box.text.c_str());
-  std::fflush(out);
+  if (Box.kind == ui::MsgKind::Error) {
+    std::fprintf(stderr, "%s\n", Box.text.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  const size_t eol = Box.text.find('\n');
+  std::fprintf(stdout, "%s\n", Box.text.substr(0, eol).c_str());
+  std::fflush(stdout);
+  if (eol != std::string::npos) {
+    std::fprintf(stderr, "%s\n", Box.text.c_str() + eol + 1);
+    std::fflush(stderr);
+  }
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The extension after the file name's last dot, in lower case; empty when
+// the name has none (a dot in a folder name does not count).
+std::string ExtensionOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return {};
+  }
+  return LowerAscii(std::string_view(path).substr(dot));
+}
+
+// A workbook is written in the format its name asks for; a name that asks
+// for none the converter writes is refused before anything is written,
+// rather than an Open XML file left under a name that promises another.
+bool WorkbookTargetNamed(const std::string& target) {
+  const std::string ext = ExtensionOf(target);
+  if (ext == ".xlsx" || ext == ".xls") return true;
+  std::fprintf(stderr,
+               "Ошибка записи файла Excel\n"
+               "Файл «%s»: %s. Укажите имя, оканчивающееся на .xlsx "
+               "(книга Excel) или .xls (книга Excel 97-2003).\n",
+               target.c_str(),
+               ext.empty() ? "у имени нет расширения, и формат книги не ясен"
+                           : ("расширение «" + ext +
+                              "» не называет формат, в котором пишется книга")
+                                 .c_str());
+  return false;
 }
 
 }  // namespace
@@ -48,25 +112,31 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (argc != 4) {
-    std::fputs(kUsage, stderr);
-    return kBadArguments;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("z347conv %s\n", Z347_VERSION);
+    return 0;
   }
-  const std::string command = argv[1];
-  bool (*convert)(const std::string&, const std::string&) = nullptr;
-  if (command == "bin2xls") {
-    convert = convert::ConvertBinToXls;
-  } else if (command == "xls2bin") {
-    convert = convert::ConvertXlsToBin;
-  } else {
+  const std::string command = argc > 1 ? argv[1] : "";
+  const bool known = command == "bin2xls" || command == "xls2bin" ||
+                     command == "check";
+  if (argc > 1 && !known && command.rfind('-', 0) != 0) {
     std::fprintf(stderr, "z347conv: неизвестная команда «%s»\n%s",
                  command.c_str(), kUsage);
+    return kBadArguments;
+  }
+  if (!known || argc != (command == "check" ? 3 : 4)) {
+    std::fputs(kUsage, stderr);
     return kBadArguments;
   }
 
   ui::SetMessageHandler(PrintBox);
   try {
-    return convert(argv[2], argv[3]) ? 0 : kFailed;
+    if (command == "check") return convert::CheckXlsBook(argv[2]) ? 0 : kFailed;
+    if (command == "xls2bin") {
+      return convert::ConvertXlsToBin(argv[2], argv[3]) ? 0 : kFailed;
+    }
+    if (!WorkbookTargetNamed(argv[3])) return kFailed;
+    return convert::ConvertBinToXls(argv[2], argv[3]) ? 0 : kFailed;
   } catch (const std::exception& e) {
     // Only closing the spreadsheet engine raises past the conversions.
     std::fprintf(stderr, "%s\n", e.what());

@@ -1,11 +1,17 @@
 // The two conversions. Every outcome ends in one box of this unit, shown
-// after the file and the workbook have been given up (apart from an encoder
-// failure, whose box comes while both are still held, right after the row
-// operation's own box).
+// after the file and the workbook have been given up (apart from an
+// unreadable cell, whose box comes while both are still held, right after
+// the row operation's own box).
 #include "convert/converter.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "convert/record_ops.h"
 #include "convert/replacing_file.h"
@@ -13,6 +19,7 @@
 #include "dbfile/db_reader.h"
 #include "dbfile/record_codec.h"
 #include "ui/message_dlg.h"
+#include "workbook/cp1251.h"
 #include "workbook/xls.h"
 
 namespace convert {
@@ -27,9 +34,19 @@ const char kOpenBookError[] = "Ошибка открытия книги Excel";
 const char kSaveBookError[] = "Ошибка записи файла Excel";
 const char kConversionError[] = "Ошибка преобразования данных";
 const char kSuccess[] = "Конвертация прошла успешно";
+const char kCheckPassed[] =
+    "Ошибок не найдено: книга будет конвертирована";
+
+// A refusal lists this many problems, a success this many changes; the
+// rest are counted.
+constexpr size_t kListed = 20;
 
 void ErrorBox(const std::string& Text) {
   ui::MessageDlg(Text, ui::MsgKind::Error);
+}
+
+std::string FileLine(const std::string& Path, const std::string& Reason) {
+  return "Файл «" + Path + "»: " + Reason;
 }
 
 struct FileCloser {
@@ -37,42 +54,143 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// What ended the record loop, as the box the user gets; nullptr when the
+// The same file by device and inode, however the two names are written
+// (links, "./", another folder path). A target that does not exist yet is
+// no source.
+bool SameFile(const std::string& A, const std::string& B) {
+  struct stat a {}, b {};
+  return !A.empty() && !B.empty() && stat(A.c_str(), &a) == 0 &&
+         stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+std::string SameFileLine(const std::string& Source, const std::string& Target) {
+  return FileLine(Target, "это тот же файл, что и исходный «" + Source +
+                              "»; он не будет перезаписан. Укажите другое "
+                              "имя для нового файла");
+}
+
+bool Exists(const std::string& Path) {
+  struct stat st {};
+  return stat(Path.c_str(), &st) == 0;
+}
+
+// LibreOffice (".~lock.NAME#") and Excel ("~$NAME", which drops the first
+// two characters of a long name) leave a file beside a workbook they have
+// open; its name, when one is there.
+std::string LockFileOf(const std::string& Book) {
+  const size_t slash = Book.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : Book.substr(0, slash + 1);
+  const std::string name =
+      slash == std::string::npos ? Book : Book.substr(slash + 1);
+  if (name.empty()) return {};
+  std::vector<std::string> candidates = {folder + ".~lock." + name + "#",
+                                         folder + "~$" + name};
+  if (name.size() > 2) candidates.push_back(folder + "~$" + name.substr(2));
+  for (const std::string& c : candidates) {
+    if (Exists(c)) return c;
+  }
+  return {};
+}
+
+std::string LockWarning(const std::string& Book, bool Reading) {
+  const std::string lock = LockFileOf(Book);
+  if (lock.empty()) return {};
+  return "Внимание: книга «" + Book +
+         "» открыта в другой программе (рядом лежит файл «" + lock + "»). " +
+         (Reading ? "Изменения, ещё не сохранённые в той программе, в базу "
+                    "не вошли."
+                  : "Если та программа сохранит книгу, она запишет её поверх "
+                    "новой.");
+}
+
+// Lines after the first of a box: at most kListed of `Items`, then how
+// many more, then the warning if there is one.
+std::string ListedLines(const std::vector<std::string>& Items,
+                        const char* MoreWord) {
+  std::string text;
+  for (size_t i = 0; i < Items.size() && i < kListed; ++i) {
+    text += "\n" + Items[i];
+  }
+  if (Items.size() > kListed) {
+    text += "\n… и ещё " + std::to_string(Items.size() - kListed) + " " +
+            MoreWord;
+  }
+  return text;
+}
+
+std::string WithWarning(std::string Text, const std::string& Warning) {
+  if (!Warning.empty()) Text += "\n" + Warning;
+  return Text;
+}
+
+// ---------------------------------------------------------------------
+// Database to workbook.
+
+// What ended the record loop, as the box the user gets; empty when the
 // file ended at a record boundary.
-const char* ReadAllRecords(dbfile::DbReader& Reader) {
+std::string ReadAllRecords(dbfile::DbReader& Reader,
+                           const std::string& Source) {
+  // Where each record starts, for the message: counted, not asked of the
+  // stream, which would cost a system call a record.
+  uint64_t offset = dbfile::kHeaderSize;
+  const auto where = [&offset] {
+    return "запись со смещения " + std::to_string(offset);
+  };
   for (;;) {
     switch (Reader.ReadRecord()) {
       case dbfile::RecordStatus::End:
-        return nullptr;
+        return {};
       case dbfile::RecordStatus::LengthError:
+        return std::string(kInvalidDb) + "\n" +
+               FileLine(Source, "не удалось прочитать длину (" + where() + ")");
       case dbfile::RecordStatus::TooShort:
-        return kInvalidDb;
+        return std::string(kInvalidDb) + "\n" +
+               FileLine(Source, where() + " короче, чем положено её типу");
       case dbfile::RecordStatus::CutShort:
-        return kReadDbError;
+        return std::string(kReadDbError) + "\n" +
+               FileLine(Source, where() + " обрывается: файл кончился или "
+                                          "длина записи меньше 2");
       case dbfile::RecordStatus::Record:
-        if (!DecodeRecord()) return kConversionError;
+        if (!DecodeRecord()) {
+          const uint8_t type = dbfile::RecordBuffer[1];
+          if (type > dbfile::kDiscountType) {
+            return std::string(kConversionError) + "\n" +
+                   FileLine(Source, where() + " имеет неизвестный тип " +
+                                        std::to_string(type) +
+                                        " (известны типы 0, 1 и 2)");
+          }
+          // The row operation's box has said what went wrong.
+          return kConversionError;
+        }
+        offset += dbfile::RecordBuffer[0];
         break;
     }
   }
 }
 
+// ---------------------------------------------------------------------
+// Workbook to database.
+
+using xls::SheetKind;
+
 struct SheetPass {
+  SheetKind Kind;
   bool (*Encode)(uint32_t Row, uint32_t& Status);
-  uint32_t LastRow;     // 0: no bound
-  bool SkipEmptyRows;   // else the first empty row ends the table
   const char* BadValueText;
+  // The column whose empty cell makes the row empty by the row test: the
+  // one named when such a row still holds data.
+  uint32_t KeyColumn;
 };
 
-// Goods end at their first empty row. Groups and discounts are placed by
-// their numbers, so a gap in the numbers leaves empty rows that must not
-// hide the groups below them.
 const SheetPass kSheets[] = {
-    {EncodeGoodRecord, 0, false,
-     "Ошибка преобразования данных товаров: строка "},
-    {EncodeGroupRecord, 101, true,
-     "Ошибка преобразования данных групп: строка "},
-    {EncodeDiscountRecord, 21, true,
-     "Ошибка преобразования данных скидок: строка "},
+    {SheetKind::Goods, EncodeGoodRecord,
+     "Ошибка преобразования данных товаров: строка ", 2},
+    {SheetKind::Groups, EncodeGroupRecord,
+     "Ошибка преобразования данных групп: строка ", 1},
+    {SheetKind::Discounts, EncodeDiscountRecord,
+     "Ошибка преобразования данных скидок: строка ", 1},
 };
 
 constexpr uint32_t kFirstDataRow = 2;
@@ -81,42 +199,218 @@ constexpr uint32_t kRowEmpty = 1;
 constexpr uint32_t kBadColumnBase = 256;
 
 std::string BadValueMessage(const SheetPass& Sheet, uint32_t Row,
-                            uint32_t Status) {
-  const int64_t Column = int64_t{Status} - kBadColumnBase;
+                            uint32_t Column) {
   return Sheet.BadValueText + std::to_string(Row) + " ,столбец " +
          std::to_string(Column);
+}
+
+// One thing that keeps the workbook from converting: the first line its
+// refusal would have had on its own, and its line in the list.
+struct Problem {
+  std::string Lead;
+  std::string Text;
+};
+
+// What reading the whole workbook found.
+struct BookReading {
+  std::vector<Problem> Problems;
+  std::vector<std::string> Changes;
+  // A row could not be read at all (the application failed): the reading
+  // stopped there.
+  bool Broken = false;
+};
+
+// While the workbook is read, a failed reading shows its own box only when
+// it is the first problem; later ones go into the one list.
+class ReadErrorBoxes {
+ public:
+  ReadErrorBoxes() { xls::SetReadErrorBoxes(true); }
+  ~ReadErrorBoxes() { xls::SetReadErrorBoxes(true); }
+  void Off() { xls::SetReadErrorBoxes(false); }
+};
+
+// The name the register gets beside the one the sheet holds: a line when
+// they differ.
+void NoteNameChange(SheetKind Kind, uint32_t Row, uint32_t Column,
+                    const char* Stored, size_t Room, uint32_t Limit,
+                    std::vector<std::string>& Changes) {
+  const std::string& sheetText = xls::LastRowReport().Name;
+  const std::string stored(Stored, strnlen(Stored, Room));
+  const std::string storedUtf8 = cp1251::ToUtf8(stored);
+  if (storedUtf8 == sheetText) return;
+  const std::string encoded = cp1251::FromUtf8(sheetText);
+  std::vector<std::string> why;
+  if (cp1251::ToUtf8(encoded) != sheetText) {
+    why.push_back("знаки, которых нет в кодировке Windows-1251, заменены на «?»");
+  }
+  if (strnlen(encoded.c_str(), encoded.size()) > Limit) {
+    why.push_back("обрезано до " + std::to_string(Limit) + " символов");
+  }
+  std::string line = xls::CellPlace(Kind, Row, Column) + ": в таблице " +
+                     xls::DescribeValue(ole::Variant::Str(sheetText)) +
+                     ", в базу записано " +
+                     xls::DescribeValue(ole::Variant::Str(storedUtf8));
+  if (!why.empty()) {
+    line += " (";
+    for (size_t i = 0; i < why.size(); ++i) {
+      line += (i == 0 ? "" : "; ") + why[i];
+    }
+    line += ")";
+  }
+  Changes.push_back(std::move(line));
+}
+
+// Reads every sheet of the open workbook to its last used row; each
+// record that converts goes to Write while no problem has been found.
+// Write returns false when the record could not be written, which ends the
+// reading (the caller tells it).
+template <class WriteRecord>
+bool ReadBook(BookReading& Out, WriteRecord&& Write) {
+  ReadErrorBoxes boxes;
+  auto Add = [&](std::string Lead, std::string Text) {
+    Out.Problems.push_back({std::move(Lead), std::move(Text)});
+    boxes.Off();
+  };
+  for (const SheetPass& sheet : kSheets) {
+    const char* sheetName = xls::SheetNameOf(sheet.Kind);
+    std::vector<xls::CellProblem> headers;
+    try {
+      headers = xls::CheckHeaders(sheet.Kind);
+    } catch (const std::exception& e) {
+      ErrorBox(std::string("Ошибка чтения данных листа «") + sheetName +
+               "», строка 1: " + e.what());
+      Out.Broken = true;
+      return true;
+    }
+    if (!headers.empty()) {
+      // Its rows would be read under the wrong columns.
+      for (const xls::CellProblem& h : headers) {
+        Add(BadValueMessage(sheet, 1, h.Column), h.Text);
+      }
+      continue;
+    }
+
+    // Groups and discount groups are placed by number: one number on two
+    // rows would give the register two records for one group.
+    std::map<uint8_t, uint32_t> numberRows;
+    const uint32_t last = xls::LastUsedRow(sheet.Kind);
+    for (uint32_t row = kFirstDataRow; row <= last; ++row) {
+      uint32_t status = kRowValid;
+      const bool read = sheet.Encode(row, status);
+      const xls::RowReport& report = xls::LastRowReport();
+      if (!read) {
+        bool unreadable = false;
+        for (const xls::CellProblem& p : report.Problems) {
+          unreadable = unreadable || p.Unreadable;
+        }
+        if (!unreadable) {
+          // The row operation's box has told what failed; nothing past it
+          // can be read either.
+          Out.Broken = true;
+          return true;
+        }
+        for (const xls::CellProblem& p : report.Problems) {
+          Add(kConversionError, p.Text);
+        }
+        continue;
+      }
+      if (status == kRowEmpty) {
+        if (report.HasData) {
+          const std::string what =
+              sheet.Kind == SheetKind::Goods
+                  ? "нет ни кода товара (" + xls::CellName(row, 2) +
+                        "), ни штрих-кода (" + xls::CellName(row, 4) + ")"
+                  : "нет номера группы (" + xls::CellName(row, 1) + ")";
+          Add(BadValueMessage(sheet, row, sheet.KeyColumn),
+              std::string(sheetName) + ", строка " + std::to_string(row) +
+                  ": в строке есть данные, но " + what +
+                  "; заполните его или удалите строку целиком");
+        }
+        continue;
+      }
+      if (status != kRowValid) {
+        const std::string lead =
+            BadValueMessage(sheet, row, status - kBadColumnBase);
+        for (const xls::CellProblem& p : report.Problems) Add(lead, p.Text);
+        continue;
+      }
+
+      if (sheet.Kind == SheetKind::Goods) {
+        NoteNameChange(sheet.Kind, row, 13, dbfile::GoodRecord.Name,
+                       sizeof dbfile::GoodRecord.Name,
+                       dbfile::kGoodNameWritten, Out.Changes);
+      } else {
+        const uint8_t number = sheet.Kind == SheetKind::Groups
+                                   ? dbfile::GroupRecord.Group
+                                   : dbfile::DiscountRecord.Group;
+        const auto [seen, fresh] = numberRows.emplace(number, row);
+        if (!fresh) {
+          Add(BadValueMessage(sheet, row, 1),
+              xls::CellPlace(sheet.Kind, row, 1) + ": номер " +
+                  std::to_string(number + 1) + " уже указан в строке " +
+                  std::to_string(seen->second) + " (" +
+                  xls::CellName(seen->second, 1) +
+                  "); у каждой группы свой номер");
+          continue;
+        }
+        if (sheet.Kind == SheetKind::Groups) {
+          NoteNameChange(sheet.Kind, row, 2, dbfile::GroupRecord.Name,
+                         sizeof dbfile::GroupRecord.Name,
+                         dbfile::kGroupNameWritten, Out.Changes);
+        }
+      }
+      if (Out.Problems.empty() && !Write()) return false;
+    }
+  }
+  return true;
+}
+
+// The refusal of a workbook with problems: the first problem's own first
+// line, then every problem.
+std::string RefusalText(const BookReading& Reading) {
+  std::vector<std::string> lines;
+  for (const Problem& p : Reading.Problems) lines.push_back(p.Text);
+  return Reading.Problems.front().Lead + ListedLines(lines, "ошибок");
 }
 
 }  // namespace
 
 bool ConvertBinToXls(const std::string& Source, const std::string& Target) {
+  if (SameFile(Source, Target)) {
+    ErrorBox(std::string(kSaveBookError) + "\n" + SameFileLine(Source, Target));
+    return false;
+  }
   FilePtr source(Source.empty() ? nullptr : std::fopen(Source.c_str(), "rb"));
   if (!source) {
-    ErrorBox(kOpenDbError);
+    ErrorBox(std::string(kOpenDbError) + "\n" +
+             FileLine(Source, Source.empty() ? "не указано имя файла"
+                                             : std::strerror(errno)));
     return false;
   }
   if (!xls::CreateExcelBook()) {
     source.reset();
-    ErrorBox(kCreateBookError);
+    ErrorBox(std::string(kCreateBookError) + "\n" + xls::LastErrorText());
     return false;
   }
   GoodsCount = 0;
 
-  const char* failure = nullptr;
+  std::string failure;
   dbfile::DbReader reader(source.get());
   switch (reader.ReadHeader()) {
     case dbfile::HeaderStatus::Short:
-      failure = kReadDbError;
+      failure = std::string(kReadDbError) + "\n" +
+                FileLine(Source, "файл короче заголовка (8 байт)");
       break;
     case dbfile::HeaderStatus::Wrong:
-      failure = kInvalidDb;
+      failure = std::string(kInvalidDb) + "\n" +
+                FileLine(Source, "файл не начинается с заголовка «Z347DATA»");
       break;
     case dbfile::HeaderStatus::Ok:
-      failure = ReadAllRecords(reader);
+      failure = ReadAllRecords(reader, Source);
       break;
   }
   source.reset();
-  if (failure != nullptr) {
+  if (!failure.empty()) {
     xls::CloseExcelBook();
     ErrorBox(failure);
     return false;
@@ -124,68 +418,102 @@ bool ConvertBinToXls(const std::string& Source, const std::string& Target) {
 
   if (!xls::SaveExcelBook(Target)) {
     xls::CloseExcelBook();
-    ErrorBox(kSaveBookError);
+    ErrorBox(std::string(kSaveBookError) + "\n" +
+             FileLine(Target, xls::LastErrorText()));
     return false;
   }
   xls::CloseExcelBook();
-  ui::MessageDlg(kSuccess, ui::MsgKind::Information);
+  ui::MessageDlg(WithWarning(kSuccess, LockWarning(Target, false)),
+                 ui::MsgKind::Information);
   return true;
 }
 
 bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
+  if (SameFile(Source, Target)) {
+    ErrorBox(std::string(kOpenDbError) + "\n" + SameFileLine(Source, Target));
+    return false;
+  }
   // The new database goes to a file beside the target and replaces it only
   // once every sheet has converted, so a bad cell never costs the user the
   // database they had.
   ReplacingFile target;
   if (!target.Open(Target)) {
-    ErrorBox(kOpenDbError);
+    ErrorBox(std::string(kOpenDbError) + "\n" + FileLine(Target, target.Error()));
     return false;
   }
   if (!xls::OpenExcelBook(Source)) {
     target.Discard();
-    ErrorBox(kOpenBookError);
+    ErrorBox(std::string(kOpenBookError) + "\n" +
+             FileLine(Source, xls::LastErrorText()));
     return false;
   }
+  const std::string warning = LockWarning(Source, true);
   auto Fail = [&](const std::string& Text) {
     target.Discard();
     xls::CloseExcelBook();
-    ErrorBox(Text);
+    ErrorBox(WithWarning(Text, warning));
     return false;
+  };
+  const auto WriteFailure = [&] {
+    return std::string(kWriteDbError) + "\n" + FileLine(Target, target.Error());
   };
 
   if (!target.Write(dbfile::kHeader, dbfile::kHeaderSize)) {
-    return Fail(kWriteDbError);
+    return Fail(WriteFailure());
   }
-  for (const SheetPass& sheet : kSheets) {
-    for (uint32_t row = kFirstDataRow;
-         sheet.LastRow == 0 || row <= sheet.LastRow; ++row) {
-      uint32_t status = kRowValid;
-      if (!sheet.Encode(row, status)) {
-        // The row operation's box has just been shown; this one follows it
-        // before anything is given up.
-        ErrorBox(kConversionError);
-        target.Discard();
-        xls::CloseExcelBook();
-        return false;
-      }
-      if (status == kRowValid) {
-        if (!target.Write(dbfile::OutputRecord(),
-                          dbfile::OutputRecordSize())) {
-          return Fail(kWriteDbError);
-        }
-        continue;
-      }
-      if (status == kRowEmpty) {
-        if (sheet.SkipEmptyRows) continue;
-        break;
-      }
-      return Fail(BadValueMessage(sheet, row, status));
-    }
+  BookReading reading;
+  const bool written = ReadBook(reading, [&] {
+    return target.Write(dbfile::OutputRecord(), dbfile::OutputRecordSize());
+  });
+  if (!written) return Fail(WriteFailure());
+  if (reading.Broken || (!reading.Problems.empty() &&
+                         reading.Problems.front().Lead == kConversionError)) {
+    // As after a single unreadable row: this box comes right after the row
+    // operation's, before anything is given up.
+    ErrorBox(WithWarning(reading.Problems.empty() ? kConversionError
+                                                  : RefusalText(reading),
+                         warning));
+    target.Discard();
+    xls::CloseExcelBook();
+    return false;
   }
+  if (!reading.Problems.empty()) return Fail(RefusalText(reading));
 
-  if (!target.Commit()) return Fail(kWriteDbError);
+  if (!target.Commit()) return Fail(WriteFailure());
   xls::CloseExcelBook();
-  ui::MessageDlg(kSuccess, ui::MsgKind::Information);
+  ui::MessageDlg(WithWarning(kSuccess + ListedLines(reading.Changes, "изменений"),
+                             warning),
+                 ui::MsgKind::Information);
+  return true;
+}
+
+bool CheckXlsBook(const std::string& Source) {
+  if (!xls::OpenExcelBook(Source)) {
+    ErrorBox(std::string(kOpenBookError) + "\n" +
+             FileLine(Source, xls::LastErrorText()));
+    return false;
+  }
+  const std::string warning = LockWarning(Source, true);
+  BookReading reading;
+  ReadBook(reading, [] { return true; });
+  xls::CloseExcelBook();
+  if (reading.Broken) {
+    ErrorBox(WithWarning(kConversionError, warning));
+    return false;
+  }
+  if (!reading.Problems.empty()) {
+    std::string text = RefusalText(reading);
+    if (!reading.Changes.empty()) {
+      text += "\nКроме того, при конвертации будут изменены:" +
+              ListedLines(reading.Changes, "изменений");
+    }
+    ErrorBox(WithWarning(text, warning));
+    return false;
+  }
+  ui::MessageDlg(
+      WithWarning(kCheckPassed + ListedLines(reading.Changes, "изменений"),
+                  warning),
+      ui::MsgKind::Information);
   return true;
 }
 

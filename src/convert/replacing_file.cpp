@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace convert {
@@ -56,22 +57,27 @@ ReplacingFile::~ReplacingFile() { Discard(); }
 
 bool ReplacingFile::Open(const std::string& Target) {
   Discard();
-  if (Target.empty()) return false;
+  Error_.clear();
+  if (Target.empty()) return Fail("не указано имя файла");
   FinalName_ = ResolveTarget(Target);
 
   struct stat st {};
   const bool exists = stat(FinalName_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return false;
-  if (exists && access(FinalName_.c_str(), W_OK) != 0) return false;
+  if (exists && S_ISDIR(st.st_mode)) return Fail(std::strerror(EISDIR));
+  if (exists && access(FinalName_.c_str(), W_OK) != 0) {
+    return Fail(std::strerror(errno));
+  }
   if (exists && !S_ISREG(st.st_mode)) {
     Stream_ = std::fopen(FinalName_.c_str(), "wb");
-    return Stream_ != nullptr;
+    return Stream_ != nullptr || Fail(std::strerror(errno));
   }
 
   const int fd = CreateSibling(FinalName_, TempName_);
   if (fd < 0) {
+    const int err = errno;
     TempName_.clear();
-    return false;
+    return Fail(std::string("не удалось создать файл в папке «") +
+                FolderOf(FinalName_) + "»: " + std::strerror(err));
   }
   if (exists) {
     // Best effort: only the owner or root may change these.
@@ -80,34 +86,50 @@ bool ReplacingFile::Open(const std::string& Target) {
   }
   Stream_ = fdopen(fd, "wb");
   if (Stream_ == nullptr) {
+    const int err = errno;
     close(fd);
     unlink(TempName_.c_str());
     TempName_.clear();
-    return false;
+    return Fail(std::strerror(err));
   }
   return true;
 }
 
 bool ReplacingFile::Write(const void* Data, std::size_t Size) {
-  if (Stream_ == nullptr) return false;
-  return std::fwrite(Data, 1, Size, Stream_) == Size;
+  if (Stream_ == nullptr) return Fail("файл не открыт");
+  if (std::fwrite(Data, 1, Size, Stream_) == Size) return true;
+  return Fail(std::strerror(errno));
+}
+
+bool ReplacingFile::Fail(const std::string& Reason) {
+  if (Error_.empty()) Error_ = Reason;
+  return false;
 }
 
 bool ReplacingFile::Commit() {
   if (Stream_ == nullptr) return false;
   std::FILE* stream = Stream_;
   Stream_ = nullptr;
+  int err = 0;
   bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+  if (!ok) err = errno;
   if (ok && !TempName_.empty()) {
     // Some file systems cannot sync; their data is no less written.
     ok = fsync(fileno(stream)) == 0 || errno == EINVAL || errno == EROFS;
+    if (!ok) err = errno;
   }
-  ok = (std::fclose(stream) == 0) && ok;
-  if (TempName_.empty()) return ok;
-  if (ok) ok = std::rename(TempName_.c_str(), FinalName_.c_str()) == 0;
-  if (!ok) unlink(TempName_.c_str());
+  if (std::fclose(stream) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && !TempName_.empty() &&
+      std::rename(TempName_.c_str(), FinalName_.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok && !TempName_.empty()) unlink(TempName_.c_str());
   TempName_.clear();
-  return ok;
+  return ok || Fail(std::strerror(err != 0 ? err : EIO));
 }
 
 void ReplacingFile::Discard() {

@@ -35,11 +35,16 @@ class ReplacingFile {
 
   // The temporary file's name while open; empty when writing in place.
   const std::string& TempName() const { return TempName_; }
+  // Why the first failed call failed, in words (the system's reason).
+  const std::string& Error() const { return Error_; }
 
  private:
+  bool Fail(const std::string& Reason);
+
   std::FILE* Stream_ = nullptr;
   std::string FinalName_;
   std::string TempName_;
+  std::string Error_;
 };
 
 }  // namespace convert

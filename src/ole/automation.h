@@ -38,6 +38,12 @@ class Range {
   // cells: from an array of the range's shape; any other value is written
   // into every cell.
   virtual void SetValue(const Variant& value) = 0;
+  // The first row and column of the range (1-based), and how many rows and
+  // columns it spans.
+  virtual int Row() = 0;
+  virtual int Column() = 0;
+  virtual int RowCount() = 0;
+  virtual int ColumnCount() = 0;
 };
 
 class Worksheet;
@@ -62,6 +68,9 @@ class Worksheet {
   virtual std::shared_ptr<Range> GetRange(const std::string& cell1,
                                           const std::string& cell2) = 0;
   virtual std::shared_ptr<ole::Cells> Cells() = 0;
+  // The rectangle that holds every used cell of the sheet (A1 alone on an
+  // empty sheet); its last row is where the sheet's data ends.
+  virtual std::shared_ptr<Range> UsedRange() = 0;
 };
 
 class Worksheets {

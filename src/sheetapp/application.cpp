@@ -138,10 +138,20 @@ class EngineWorkbooks : public ole::Workbooks {
     switch (SniffFileKind(fileName)) {
       case FileKind::Xlsx: book = ReadXlsx(fileName); break;
       case FileKind::Xls: book = ReadXls(fileName); break;
+      case FileKind::OpenDocument:
+        throw ole::AutomationError(
+            "Файл \"" + fileName +
+            "\" сохранён в формате OpenDocument (.ods), а читаются только "
+            "книги Excel (.xlsx, .xls). Сохраните его как книгу Excel: в "
+            "LibreOffice Calc «Файл» → «Сохранить как», тип «Excel 2007-365 "
+            "(.xlsx)»");
       case FileKind::Unknown:
         throw ole::AutomationError(
             "Файл \"" + fileName +
-            "\" не является книгой Excel (ожидались форматы .xlsx или .xls)");
+            "\" не является книгой Excel (ожидались форматы .xlsx или .xls). "
+            "Если это таблица в другом формате (например, текст CSV), "
+            "откройте её в табличном редакторе и сохраните как книгу Excel "
+            "(.xlsx)");
     }
     if (book.sheets().empty()) {
       throw ole::AutomationError("В книге \"" + fileName +

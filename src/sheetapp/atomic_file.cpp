@@ -10,6 +10,7 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "ole/automation_error.h"
 #include "sheetapp/workbook_files.h"
@@ -62,9 +63,10 @@ FileKind SniffFileKind(const std::string& path) {
     throw ole::AutomationError("Не удалось открыть файл \"" + path +
                                "\": " + SysError(errno));
   }
-  unsigned char head[8] = {};
+  // Enough for a zip's first entry header and an OpenDocument mimetype.
+  unsigned char head[128] = {};
   ssize_t got = 0;
-  while (got < 8) {
+  while (got < static_cast<ssize_t>(sizeof head)) {
     ssize_t n = ::read(fd, head + got, sizeof head - static_cast<size_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -81,9 +83,20 @@ FileKind SniffFileKind(const std::string& path) {
   static const unsigned char kOle2[8] = {0xD0, 0xCF, 0x11, 0xE0,
                                          0xA1, 0xB1, 0x1A, 0xE1};
   if (got >= 4 && std::memcmp(head, kZip, sizeof kZip) == 0) {
+    // An OpenDocument package starts with an uncompressed "mimetype" entry
+    // naming its kind, so a spreadsheet saved in LibreOffice's own format
+    // is told apart from an Open XML one by its first bytes.
+    static const char kMimeName[] = "mimetype";
+    static const char kOdf[] = "application/vnd.oasis.opendocument.";
+    const std::string_view bytes(reinterpret_cast<const char*>(head),
+                                 static_cast<size_t>(got));
+    if (bytes.size() > 30 && bytes.substr(30, 8) == kMimeName &&
+        bytes.find(kOdf, 38) != std::string_view::npos) {
+      return FileKind::OpenDocument;
+    }
     return FileKind::Xlsx;
   }
-  if (got == 8 && std::memcmp(head, kOle2, sizeof kOle2) == 0) {
+  if (got >= 8 && std::memcmp(head, kOle2, sizeof kOle2) == 0) {
     return FileKind::Xls;
   }
   return FileKind::Unknown;

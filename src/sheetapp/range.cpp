@@ -129,6 +129,23 @@ class EngineRange : public ole::Range {
     }
   }
 
+  int Row() override {
+    Sheet();
+    return r1_;
+  }
+  int Column() override {
+    Sheet();
+    return c1_;
+  }
+  int RowCount() override {
+    Sheet();
+    return r2_ - r1_ + 1;
+  }
+  int ColumnCount() override {
+    Sheet();
+    return c2_ - c1_ + 1;
+  }
+
  private:
   SheetData& Sheet() {
     app_->CheckAlive();

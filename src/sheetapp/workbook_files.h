@@ -11,10 +11,11 @@
 
 namespace sheetapp {
 
-enum class FileKind { Xlsx, Xls, Unknown };
+enum class FileKind { Xlsx, Xls, OpenDocument, Unknown };
 
-// By the file's first bytes: a zip archive is Open XML, an OLE2 compound
-// file is Excel 97-2003. Raises AutomationError when the file cannot be
+// By the file's first bytes: a zip archive is Open XML unless it is an
+// OpenDocument package (its first entry "mimetype"), an OLE2 compound file
+// is Excel 97-2003. Raises AutomationError when the file cannot be
 // read at all.
 FileKind SniffFileKind(const std::string& path);
 

@@ -116,6 +116,15 @@ class EngineWorksheet : public ole::Worksheet {
     return std::make_shared<EngineCells>(app_, book_, id_);
   }
 
+  // From A1 (Excel starts at the first used cell; what callers want is
+  // where the data ends) to the last row and column that hold a value or a
+  // format of their own.
+  std::shared_ptr<ole::Range> UsedRange() override {
+    const SheetData& sheet = Sheet();
+    return MakeRange(app_, book_, id_, 1, 1, std::max(1, sheet.MaxRow()),
+                     std::max(1, sheet.MaxCol()));
+  }
+
   bool BelongsTo(const BookState& book) const { return book_.get() == &book; }
   uint64_t id() const { return id_; }
 

@@ -73,30 +73,40 @@ bool LoadDiscountFromExcelBook(
     ole::Worksheet& sheet = OpenSheet(DiscountsSheet);
     const ole::VarArray& cells =
         ReadRow(sheet, Row, kDiscountsColumns, DiscountsRow);
-    const auto bad = [&Status](uint32_t column) { Status = 256 + column; };
+    RowCheck row(SheetKind::Discounts, Row, cells, Status);
+    using ole::Variant;
     // A 0-or-1 flag of column c.
     const auto flag = [&](int c, uint8_t& out) {
-      const int32_t value = ole::VarToInt32(cells.at(1, c));
+      int32_t value = 0;
+      if (!row.Take(c, [&](const Variant& v) { value = ole::VarToInt32(v); })) {
+        return;
+      }
       out = static_cast<uint8_t>(value);
-      if (value != 0 && value != 1) bad(static_cast<uint32_t>(c));
+      if (value != 0 && value != 1) row.Bad(c);
     };
     const auto dateTime = [&](int c, double& out, double low, double high) {
-      out = ole::VarToDateTime(cells.at(1, c));
-      if (!Within(out, low, high)) bad(static_cast<uint32_t>(c));
+      if (!row.Take(c, [&](const Variant& v) { out = ole::VarToDateTime(v); })) {
+        return;
+      }
+      if (!Within(out, low, high)) row.Bad(c);
     };
 
-    const int32_t group = ole::VarToInt32(cells.at(1, 1));
-    Group = static_cast<uint8_t>(group - 1);
-    if (group < 1 || group > 20) bad(1);
-
-    const int32_t percent = ReadScaled32(cells.at(1, 2), 100);
-    Percent = static_cast<uint16_t>(percent);
-    if (percent < 0 || percent > 9999) bad(2);
-
-    MinCard = ole::VarToInt64(cells.at(1, 3));
-    if (MinCard < 0 || MinCard > kMaxCard) bad(3);
-    MaxCard = ole::VarToInt64(cells.at(1, 4));
-    if (MaxCard < 0 || MaxCard > kMaxCard) bad(4);
+    int32_t group = 0;
+    if (row.Take(1, [&](const Variant& v) { group = ole::VarToInt32(v); })) {
+      Group = static_cast<uint8_t>(group - 1);
+      if (group < 1 || group > 20) row.Bad(1);
+    }
+    int32_t percent = 0;
+    if (row.Take(2, [&](const Variant& v) { percent = ReadScaled32(v, 100); })) {
+      Percent = static_cast<uint16_t>(percent);
+      if (percent < 0 || percent > 9999) row.Bad(2);
+    }
+    if (row.Take(3, [&](const Variant& v) { MinCard = ole::VarToInt64(v); })) {
+      if (MinCard < 0 || MinCard > kMaxCard) row.Bad(3);
+    }
+    if (row.Take(4, [&](const Variant& v) { MaxCard = ole::VarToInt64(v); })) {
+      if (MaxCard < 0 || MaxCard > kMaxCard) row.Bad(4);
+    }
 
     flag(5, ByDates);
     flag(6, ByTime);
@@ -112,6 +122,9 @@ bool LoadDiscountFromExcelBook(
     flag(16, Friday);
     flag(17, Saturday);
     flag(18, Sunday);
+    if (row.Failed()) {
+      return row.ReportFailure("Ошибка чтения данных скидок, строка ");
+    }
 
     if (CellIsEmpty(sheet, Row, 1)) Status = 1;
     return true;

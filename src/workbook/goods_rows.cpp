@@ -109,54 +109,80 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     ole::Worksheet& sheet = OpenSheet(GoodsSheet);
     const ole::VarArray& cells = ReadRow(sheet, Row, kGoodsColumns, GoodsRow);
     // Each column is tested on the value as read, before it is narrowed;
-    // a later bad column replaces the status of an earlier one.
-    const auto bad = [&Status](uint32_t column) { Status = 256 + column; };
+    // a later bad column replaces the status of an earlier one. A reading
+    // that fails is noted and the other columns are read all the same, so
+    // the row's every problem is known.
+    RowCheck row(SheetKind::Goods, Row, cells, Status);
+    using ole::Variant;
 
-    const int32_t group = ole::VarToInt32(cells.at(1, 1));
-    Group = static_cast<uint8_t>(group - 1);
-    if (group < 1 || group > 100) bad(1);
-
-    Code = ole::VarToInt64(cells.at(1, 2));
-    if (Code < 0 || Code > kMaxCode) bad(2);
-
-    const int64_t batch = ole::VarToInt64(cells.at(1, 3));
-    Batch = static_cast<uint32_t>(batch);
-    if (batch < 0 || batch > kMaxBatch) bad(3);
-
-    Barcode = ole::VarToInt64(cells.at(1, 4));
-    if (Barcode < 0 || Barcode > kMaxCode) bad(4);
-
+    int32_t group = 0;
+    if (row.Take(1, [&](const Variant& v) { group = ole::VarToInt32(v); })) {
+      Group = static_cast<uint8_t>(group - 1);
+      if (group < 1 || group > 100) row.Bad(1);
+    }
+    if (row.Take(2, [&](const Variant& v) { Code = ole::VarToInt64(v); })) {
+      if (Code < 0 || Code > kMaxCode) row.Bad(2);
+    }
+    int64_t batch = 0;
+    if (row.Take(3, [&](const Variant& v) { batch = ole::VarToInt64(v); })) {
+      Batch = static_cast<uint32_t>(batch);
+      if (batch < 0 || batch > kMaxBatch) row.Bad(3);
+    }
+    if (row.Take(4, [&](const Variant& v) { Barcode = ole::VarToInt64(v); })) {
+      if (Barcode < 0 || Barcode > kMaxCode) row.Bad(4);
+    }
     // The blank tax groups (5 to 7) and the second "Виплата" are never
     // candidates: the highest index wins, and a blank reads as no group.
-    if (!MatchText(cells.at(1, 5), UpperTaxGroupNames(), {4, 3, 2, 1, 0},
-                   TaxGroup)) {
-      bad(5);
+    bool matched = false;
+    if (row.Take(5, [&](const Variant& v) {
+          matched = MatchText(v, UpperTaxGroupNames(), {4, 3, 2, 1, 0},
+                              TaxGroup);
+        }) && !matched) {
+      row.Bad(5);
     }
-    if (!MatchText(cells.at(1, 6), UpperWeighedNames(), {1, 0}, Weighed)) bad(6);
-
-    const int32_t stockControl = ole::VarToInt32(cells.at(1, 7));
-    StockControl = static_cast<uint8_t>(stockControl);
-    if (stockControl != 0 && stockControl != 1) bad(7);
-
-    const int32_t noPayout = ole::VarToInt32(cells.at(1, 8));
-    NoPayout = static_cast<uint8_t>(noPayout);
-    if (noPayout != 0 && noPayout != 1) bad(8);
-
-    if (!MatchText(cells.at(1, 9), UpperKindNames(), {2, 1, 0}, Kind)) bad(9);
-
-    const int64_t stock = ole::VarToScaled(cells.at(1, 10), 1000);
-    Stock = static_cast<uint32_t>(stock);
-    if (stock < 0 || stock > kMaxStock) bad(10);
-
-    const int64_t price = ole::VarToScaled(cells.at(1, 11), 100);
-    Price = static_cast<uint32_t>(price);
-    if (price < 0 || price > kMaxPrice) bad(11);
-
-    const int32_t discountGroup = ole::VarToInt32(cells.at(1, 12));
-    DiscountGroup = static_cast<uint8_t>(discountGroup);
-    if (discountGroup < 0 || discountGroup > 20) bad(12);
-
-    CopyName(cells.at(1, 13), Name, NameSize);
+    if (row.Take(6, [&](const Variant& v) {
+          matched = MatchText(v, UpperWeighedNames(), {1, 0}, Weighed);
+        }) && !matched) {
+      row.Bad(6);
+    }
+    int32_t stockControl = 0;
+    if (row.Take(7, [&](const Variant& v) { stockControl = ole::VarToInt32(v); })) {
+      StockControl = static_cast<uint8_t>(stockControl);
+      if (stockControl != 0 && stockControl != 1) row.Bad(7);
+    }
+    int32_t noPayout = 0;
+    if (row.Take(8, [&](const Variant& v) { noPayout = ole::VarToInt32(v); })) {
+      NoPayout = static_cast<uint8_t>(noPayout);
+      if (noPayout != 0 && noPayout != 1) row.Bad(8);
+    }
+    if (row.Take(9, [&](const Variant& v) {
+          matched = MatchText(v, UpperKindNames(), {2, 1, 0}, Kind);
+        }) && !matched) {
+      row.Bad(9);
+    }
+    int64_t stock = 0;
+    if (row.Take(10, [&](const Variant& v) { stock = ole::VarToScaled(v, 1000); })) {
+      Stock = static_cast<uint32_t>(stock);
+      if (stock < 0 || stock > kMaxStock) row.Bad(10);
+    }
+    int64_t price = 0;
+    if (row.Take(11, [&](const Variant& v) { price = ole::VarToScaled(v, 100); })) {
+      Price = static_cast<uint32_t>(price);
+      if (price < 0 || price > kMaxPrice) row.Bad(11);
+    }
+    int32_t discountGroup = 0;
+    if (row.Take(12, [&](const Variant& v) { discountGroup = ole::VarToInt32(v); })) {
+      DiscountGroup = static_cast<uint8_t>(discountGroup);
+      if (discountGroup < 0 || discountGroup > 20) row.Bad(12);
+    }
+    row.Take(13, [&](const Variant& v) {
+      TheRowReport.Name = v.type() == ole::VarType::Str ? v.AsStr()
+                                                          : ole::VarToText(v);
+      CopyName(v, Name, NameSize);
+    });
+    if (row.Failed()) {
+      return row.ReportFailure("Ошибка чтения данных товаров, строка ");
+    }
 
     // A row without code and barcode ends the table, whatever else it has.
     if (CellIsEmpty(sheet, Row, 2) && CellIsEmpty(sheet, Row, 4)) Status = 1;

@@ -36,11 +36,21 @@ bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     const ole::VarArray& cells =
         ReadRow(sheet, Row, kGroupsColumns, GroupsRow);
 
-    const int32_t group = ole::VarToInt32(cells.at(1, 1));
-    Group = static_cast<uint8_t>(group - 1);
-    if (group < 1 || group > 100) Status = 257;
+    RowCheck row(SheetKind::Groups, Row, cells, Status);
 
-    CopyName(cells.at(1, 2), Name, NameSize);
+    int32_t group = 0;
+    if (row.Take(1, [&](const ole::Variant& v) { group = ole::VarToInt32(v); })) {
+      Group = static_cast<uint8_t>(group - 1);
+      if (group < 1 || group > 100) row.Bad(1);
+    }
+    row.Take(2, [&](const ole::Variant& v) {
+      TheRowReport.Name = v.type() == ole::VarType::Str ? v.AsStr()
+                                                          : ole::VarToText(v);
+      CopyName(v, Name, NameSize);
+    });
+    if (row.Failed()) {
+      return row.ReportFailure("Ошибка чтения данных групп, строка ");
+    }
 
     if (CellIsEmpty(sheet, Row, 1)) Status = 1;
     return true;

@@ -10,6 +10,9 @@ struct Column {
   const char* header;  // UTF-8
   int width;           // Excel's column-width units
   const char* format;  // nullptr: the column keeps the default format
+  // What a cell of the column may hold, in words for the messages (UTF-8);
+  // nullptr when anything is taken.
+  const char* accepted;
 };
 
 struct Sheet {

@@ -15,6 +15,7 @@
 #include "ole/variant_conv.h"
 #include "sheetapp/embedded_excel.h"
 #include "ui/message_dlg.h"
+#include "workbook/cp1251.h"
 #include "workbook/sheet_layout.h"
 #include "workbook/xls_state.h"
 
@@ -46,6 +47,8 @@ ole::VarArray& ArrayToFill(ole::Variant& row, int cols) {
 
 const ole::VarArray& ReadRow(ole::Worksheet& sheet, uint32_t row, int cols,
                              ole::Variant& into) {
+  // Whatever happens next, the report no longer speaks of the last row.
+  TheRowReport = RowReport{};
   const auto last = static_cast<uint32_t>(cols);
   ole::Variant value = sheet.GetRange(CellName(row, 1), CellName(row, last))
                            ->Value();
@@ -64,6 +67,15 @@ bool CellIsEmpty(ole::Worksheet& sheet, uint32_t row, int col) {
   const int r = row > static_cast<uint32_t>(INT_MAX) ? INT_MAX
                                                      : static_cast<int>(row);
   return sheet.Cells()->Item(r, col)->Value().IsEmpty();
+}
+
+const std::shared_ptr<ole::Worksheet>& SheetOf(SheetKind sheet) {
+  switch (sheet) {
+    case SheetKind::Goods: return GoodsSheet;
+    case SheetKind::Groups: return GroupsSheet;
+    case SheetKind::Discounts: return DiscountsSheet;
+  }
+  return GoodsSheet;
 }
 
 std::string CurrentErrorText() {
@@ -88,6 +100,8 @@ namespace {
     sheetapp::RegisterEmbeddedExcel();
 
 constexpr const char* kProgId = "Excel.Application";
+
+std::string LastError;
 
 void ClearState() {
   ExcelApp = nullptr;
@@ -148,6 +162,53 @@ void TakeSheets(ole::Workbook& book) {
   GoodsSheet = sheets->Item(1);
   GroupsSheet = sheets->Item(2);
   DiscountsSheet = sheets->Item(3);
+}
+
+// A sheet's name as the lookup compares it: letter case and blanks around
+// it make no difference.
+std::string NameKey(const std::string& utf8) {
+  std::string key = cp1251::ToUpper(cp1251::FromUtf8(utf8));
+  const size_t first = key.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return key.substr(first, key.find_last_not_of(' ') - first + 1);
+}
+
+// A workbook that comes back may have gained sheets (LibreOffice puts a
+// new one in front) or had them moved, so each sheet is found by its name.
+// One whose name is gone is taken from its own place (1, 2 or 3), so
+// renamed sheets still convert, unless that sheet is another one's by
+// name: then nothing stands for it.
+void FindSheets(ole::Workbook& book) {
+  std::shared_ptr<ole::Worksheets> sheets = book.Worksheets();
+  const int count = sheets->Count();
+  const SheetKind kinds[3] = {SheetKind::Goods, SheetKind::Groups,
+                              SheetKind::Discounts};
+  std::shared_ptr<ole::Worksheet>* slots[3] = {&GoodsSheet, &GroupsSheet,
+                                               &DiscountsSheet};
+  int found[3] = {0, 0, 0};  // 1-based positions
+  for (int i = 1; i <= count; ++i) {
+    const std::string key = NameKey(sheets->Item(i)->Name());
+    for (int k = 0; k < 3; ++k) {
+      if (found[k] == 0 && key == NameKey(SheetNameOf(kinds[k]))) found[k] = i;
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (found[k] != 0) continue;
+    const int place = k + 1;
+    bool taken = false;
+    for (int other : found) taken = taken || other == place;
+    if (place > count || taken) {
+      throw ole::AutomationError(
+          std::string("В книге нет листа «") + SheetNameOf(kinds[k]) +
+          "», и на его месте (лист " + std::to_string(place) +
+          ") стоит " +
+          (place > count ? std::string("ничего")
+                         : "лист «" + sheets->Item(place)->Name() + "»") +
+          ". Верните листу его имя");
+    }
+    found[k] = place;
+  }
+  for (int k = 0; k < 3; ++k) *slots[k] = sheets->Item(found[k]);
 }
 
 // A version text such as "16.0" as a number with "." before the fraction
@@ -232,6 +293,7 @@ bool CreateExcelBook() {
     return true;
   } catch (...) {
     const std::string text = CurrentErrorText();
+    LastError = text;
     if (started) AbandonInstance();
     ui::MessageDlg("Ошибка создания книги Excel: " + text, ui::MsgKind::Error);
     return false;
@@ -245,12 +307,13 @@ bool OpenExcelBook(const std::string& FileName) {
     started = true;
     ExcelApp->SetVisible(false);
     ExcelApp->Workbooks()->Open(FileName);
-    TakeSheets(*ExcelApp->Workbooks()->Item(1));
+    FindSheets(*ExcelApp->Workbooks()->Item(1));
     GoodsSheet->Select();
     MakeRowArrays();
     return true;
   } catch (...) {
     const std::string text = CurrentErrorText();
+    LastError = text;
     if (started) AbandonInstance();
     ui::MessageDlg("Ошибка открытия книги Excel: " + text, ui::MsgKind::Error);
     return false;
@@ -293,11 +356,14 @@ bool SaveExcelBook(const std::string& FileName) {
     }
     return true;
   } catch (...) {
-    ui::MessageDlg("Ошибка записи файла Excel: " + CurrentErrorText(),
+    LastError = CurrentErrorText();
+    ui::MessageDlg("Ошибка записи файла Excel: " + LastError,
                    ui::MsgKind::Error);
     return false;
   }
 }
+
+const std::string& LastErrorText() { return LastError; }
 
 bool CloseExcelBook() {
   if (!ExcelApp) return true;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ole/automation.h"
 #include "ole/variant.h"
@@ -73,6 +74,72 @@ bool LoadDiscountFromExcelBook(
     double& TimeFrom, double& TimeTo, uint8_t& Monday, uint8_t& Tuesday,
     uint8_t& Wednesday, uint8_t& Thursday, uint8_t& Friday,
     uint8_t& Saturday, uint8_t& Sunday);
+
+// ---------------------------------------------------------------------
+// The way back. A workbook comes back edited by a person, so the reading
+// trusts nothing about its shape: OpenExcelBook finds the sheets by name,
+// the caller checks each sheet's headers and reads it to its last used
+// row, and each Load operation says in words what it found wrong.
+
+enum class SheetKind : uint8_t { Goods, Groups, Discounts };
+
+// The sheet's name in the layout ("Товари", "Групи", "Знижки"), UTF-8.
+const char* SheetNameOf(SheetKind Sheet);
+// The layout's header of a column (1-based), UTF-8; empty past the last.
+std::string HeaderOf(SheetKind Sheet, uint32_t Column);
+uint32_t ColumnCountOf(SheetKind Sheet);
+
+// The start of every line that names a cell: the sheet, the cell and its
+// header, as in "Товари, A9 («Товарна група»)".
+std::string CellPlace(SheetKind Sheet, uint32_t Row, uint32_t Column);
+
+// A cell's value as the user would recognise it in a message: a text in
+// quotes, a number with the user's decimal separator, a date as
+// dd.mm.yyyy hh:mm:ss, "пустая ячейка" for none.
+std::string DescribeValue(const ole::Variant& Value);
+
+// One cell that a Load operation could not take.
+struct CellProblem {
+  uint32_t Column = 0;      // 1-based
+  bool Unreadable = false;  // its reading failed; else out of range
+  std::string Text;         // one line: place, value found, what is accepted
+};
+
+// What the last Load operation saw in its row, beyond its RowStatus; valid
+// until the next Load operation.
+struct RowReport {
+  // Some cell of the layout's columns holds a value (an empty text
+  // counts): a row that is empty by the RowStatus but has data is not
+  // a row to pass over.
+  bool HasData = false;
+  // Every column not taken, in column order (the RowStatus names only the
+  // highest), and every column whose reading failed.
+  std::vector<CellProblem> Problems;
+  // Goods and groups: the name cell's text as the sheet holds it (UTF-8),
+  // to tell what the register's name lost.
+  std::string Name;
+};
+const RowReport& LastRowReport();
+
+// While false, a Load operation whose reading fails returns false without
+// its error box (the caller reports every problem at once). True at start.
+void SetReadErrorBoxes(bool Show);
+
+// The last row of the sheet that holds anything (1 when none below the
+// header row). Raises nothing: a failure gives 1 and the row operations
+// report it.
+uint32_t LastUsedRow(SheetKind Sheet);
+
+// Row 1 of the sheet against the layout's headers, ignoring letter case,
+// blanks around the text and the apostrophe variants ` ' ’ ʼ. One problem
+// per column that differs, its text naming the sheet, the column letter,
+// the header expected and the one found; columns right of the layout's
+// last are not looked at. A failed call raises ole::AutomationError.
+std::vector<CellProblem> CheckHeaders(SheetKind Sheet);
+
+// The error text of the last failure of CreateExcelBook, OpenExcelBook or
+// SaveExcelBook (the part of their box after ": ").
+const std::string& LastErrorText();
 
 // The constant texts of the goods columns 5, 6 and 9, Windows-1251, in the
 // order of the record's values.

@@ -3,11 +3,15 @@
 // layers: they go through xls.h.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "ole/automation.h"
 #include "ole/variant.h"
+#include "workbook/sheet_layout.h"
+#include "workbook/xls.h"
 
 namespace xls::detail {
 
@@ -49,5 +53,53 @@ bool CellIsEmpty(ole::Worksheet& sheet, uint32_t row, int col);
 // The text of the error in flight, for the message boxes; call only from
 // inside a catch block.
 std::string CurrentErrorText();
+
+// The module's sheet value and layout table of each kind.
+const std::shared_ptr<ole::Worksheet>& SheetOf(SheetKind sheet);
+const layout::Sheet& LayoutOf(SheetKind sheet);
+
+// What LastRowReport gives, and whether a failed reading shows its box.
+extern RowReport TheRowReport;
+extern bool ReadErrorBoxes;
+
+// The columns of one row as a Load operation takes them: each reading runs
+// on its own, so a failure is noted and the other columns are still read,
+// and every column not taken is noted in words in TheRowReport (which the
+// constructor starts anew).
+class RowCheck {
+ public:
+  RowCheck(SheetKind sheet, uint32_t row, const ole::VarArray& cells,
+           uint32_t& status);
+
+  // Runs read(cell) on column c; false when the reading failed.
+  template <class Read>
+  bool Take(int c, Read&& read) {
+    try {
+      read(cells_.at(1, c));
+      return true;
+    } catch (const std::exception& e) {
+      NoteUnreadable(c, e.what());
+      return false;
+    }
+  }
+  // Column c holds a value it does not take: status 256 + c.
+  void Bad(int c);
+  bool Failed() const { return first_error_column_ != 0; }
+  // After a failed reading: the operation's error box (the prefix, the
+  // row, the first reading's error and the line naming its cell), unless
+  // boxes are off; always false, the operation's result.
+  bool ReportFailure(const char* boxPrefix) const;
+
+ private:
+  void NoteUnreadable(int c, const char* error);
+  void Note(int c, bool unreadable, const std::string& error);
+
+  SheetKind sheet_;
+  uint32_t row_;
+  const ole::VarArray& cells_;
+  uint32_t& status_;
+  std::string first_error_;
+  int first_error_column_ = 0;
+};
 
 }  // namespace xls::detail

@@ -141,18 +141,23 @@ struct OutcomeCase {
   std::string Source;  // file contents; empty: no source file
   int Exit;
   std::vector<std::string> OutLines;
-  std::vector<std::string> ErrPrefixes;  // the last one is matched whole
+  // Each line of standard error: whole, or up to a closing "…".
+  std::vector<std::string> ErrLines;
 };
 
 const OutcomeCase kOutcomes[] = {
     {"HeaderOnly", "bin2xls", "Z347DATA", 0, {"Конвертация прошла успешно"}, {}},
-    {"WrongHeader", "bin2xls", "Z347DATa", 1, {}, {"Неверный файл БД"}},
-    {"ShortFile", "bin2xls", "Z347", 1, {}, {"Ошибка чтения файла БД"}},
+    {"WrongHeader", "bin2xls", "Z347DATa", 1, {},
+     {"Неверный файл БД", "Файл «…"}},
+    {"ShortFile", "bin2xls", "Z347", 1, {},
+     {"Ошибка чтения файла БД", "Файл «…"}},
     {"KindThree", "bin2xls", std::string("Z347DATA\x02\x03", 10), 1, {},
-     {"Ошибка преобразования данных"}},
-    {"MissingDatabase", "bin2xls", "", 1, {}, {"Ошибка открытия файла БД"}},
+     {"Ошибка преобразования данных", "Файл «…"}},
+    {"MissingDatabase", "bin2xls", "", 1, {},
+     {"Ошибка открытия файла БД", "Файл «…"}},
     {"MissingWorkbook", "xls2bin", "", 1, {},
-     {"Ошибка открытия книги Excel: ", "Ошибка открытия книги Excel"}},
+     {"Ошибка открытия книги Excel: …", "Ошибка открытия книги Excel",
+      "Файл «…"}},
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.Label; }
@@ -170,12 +175,18 @@ TEST_P(CliOutcome, OneLinePerBoxAndTheExitStatus) {
   EXPECT_EQ(r.Exit, c.Exit);
   EXPECT_EQ(Lines(r.Out), c.OutLines);
   const auto err = Lines(r.Err);
-  ASSERT_EQ(err.size(), c.ErrPrefixes.size()) << r.Err;
+  ASSERT_EQ(err.size(), c.ErrLines.size()) << r.Err;
+  const std::string ellipsis = "…";
   for (size_t i = 0; i < err.size(); ++i) {
-    if (i + 1 == err.size()) {
-      EXPECT_EQ(err[i], c.ErrPrefixes[i]);
+    const std::string& want = c.ErrLines[i];
+    if (want.size() > ellipsis.size() &&
+        want.compare(want.size() - ellipsis.size(), ellipsis.size(),
+                     ellipsis) == 0) {
+      const std::string prefix = want.substr(0, want.size() - ellipsis.size());
+      EXPECT_EQ(err[i].rfind(prefix, 0), 0u) << err[i];
+      EXPECT_GT(err[i].size(), prefix.size()) << err[i];
     } else {
-      EXPECT_EQ(err[i].rfind(c.ErrPrefixes[i], 0), 0u) << err[i];
+      EXPECT_EQ(err[i], want);
     }
   }
   EXPECT_EQ(fs::exists(target), c.Exit == 0);

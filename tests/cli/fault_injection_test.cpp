@@ -188,12 +188,16 @@ class FaultInjection : public ::testing::Test {
   fs::path root_, bin_, xlsx_;
 };
 
-// The two boxes of a failed save, or the single box of the driver.
+// The two boxes of a failed save, or the single box of the driver, whose
+// second line names the file and why it failed.
 void ExpectBoxes(const RunResult& r, const std::vector<std::string>& prefixes) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   std::vector<std::string> lines = Lines(r.err);
-  ASSERT_EQ(lines.size(), prefixes.size()) << r.err;
+  ASSERT_EQ(lines.size(), prefixes.size() + 1) << r.err;
+  EXPECT_EQ(lines.back().rfind("Файл «", 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find("»: "), std::string::npos) << lines.back();
+  lines.pop_back();
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == lines.size()) {
       EXPECT_EQ(lines[i], prefixes[i]);  // the driver's summary, exactly

@@ -133,7 +133,13 @@ TEST_P(BinToXlsFailure, OneBoxAndTheTargetUntouched) {
   EXPECT_FALSE(ConvertBinToXls(Path("db.bin"), Path("new.xlsx")));
 
   const std::vector<std::string> one{std::string("E:") + c.Box};
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{one[0], one[0]}));
+  EXPECT_EQ(BoxHeads(), (std::vector<std::string>{one[0], one[0]}));
+  // Its second line names the database file.
+  for (const std::string& text : BoxTexts()) {
+    EXPECT_NE(text.find("\nФайл «" + Path("db.bin").string() + "»: "),
+              std::string::npos)
+        << text;
+  }
   EXPECT_EQ(FileBytes(Path("old.xlsx")), before);
   EXPECT_EQ(Listing(Dir), listing);
   for (const Event& box : Boxes()) {
@@ -153,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BinToXlsFailure, ::testing::ValuesIn(kFailures),
 
 TEST_F(BinToXls, EmptySourceNameCannotBeOpened) {
   EXPECT_FALSE(ConvertBinToXls("", Path("out.xlsx")));
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E:Ошибка открытия файла БД"});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "E:Ошибка открытия файла БД\nФайл «»: не указано "
+                            "имя файла"});
   EXPECT_FALSE(fs::exists(Path("out.xlsx")));
 }
 
@@ -167,7 +175,9 @@ TEST_F(BinToXls, WorkbookThatCannotBeCreatedShowsTwoBoxes) {
   EXPECT_EQ(boxes[0].Text.rfind("Ошибка создания книги Excel: ", 0), 0u)
       << boxes[0].Text;
   EXPECT_GT(boxes[0].Text.size(), strlen("Ошибка создания книги Excel: "));
-  EXPECT_EQ(boxes[1].Text, "Ошибка создания книги Excel");
+  EXPECT_EQ(boxes[1].Text,
+            "Ошибка создания книги Excel\n" +
+                boxes[0].Text.substr(strlen("Ошибка создания книги Excel: ")));
   EXPECT_EQ(boxes[1].OpenFiles, openFiles);
   EXPECT_FALSE(fs::exists(Path("out.xlsx")));
 }
@@ -180,7 +190,11 @@ TEST_F(BinToXls, WorkbookThatCannotBeSavedShowsTwoBoxes) {
   EXPECT_EQ(boxes[0].What, Event::ErrorBox);
   EXPECT_EQ(boxes[0].Text.rfind("Ошибка записи файла Excel: ", 0), 0u)
       << boxes[0].Text;
-  EXPECT_EQ(boxes[1].Text, "Ошибка записи файла Excel");
+  EXPECT_EQ(boxes[1].Text.rfind("Ошибка записи файла Excel\nФайл «" +
+                                    Path("missing/out.xlsx").string() + "»: ",
+                                0),
+            0u)
+      << boxes[1].Text;
   // The save fails with the workbook open; it is given up before the
   // driver's own box.
   int second = -1;

@@ -125,6 +125,16 @@ class ConversionTest : public ::testing::Test {
     return out;
   }
 
+  // The first line of each box, as BoxTexts gives the whole: the fixed
+  // text a box starts with, before the lines that say where and why.
+  std::vector<std::string> BoxHeads() const {
+    std::vector<std::string> out;
+    for (const std::string& text : BoxTexts()) {
+      out.push_back(text.substr(0, text.find('\n')));
+    }
+    return out;
+  }
+
   // Position of the first event of a kind, -1 when none.
   int IndexOf(Event::Kind Kind) const {
     for (size_t i = 0; i < Log.size(); ++i) {

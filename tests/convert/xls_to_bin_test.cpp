@@ -43,9 +43,19 @@ goods = wb.active
 goods.title = 'Товари'
 groups = wb.create_sheet('Групи')
 discounts = wb.create_sheet('Знижки')
-goods.append(['h'] * 13)
-groups.append(['h'] * 2)
-discounts.append(['h'] * 18)
+goods.append(['Товарна група', 'Код товару', 'Номер партії', 'Штирх-код',
+              'Податкова група', 'Ваговий/штучний товар',
+              'Контроль наявності', 'Заборона виплат',
+              'Товар/послуга/виплата', 'Наявність, шт/кг', 'Ціна, грн',
+              'Дисконтна група', 'Назва товару'])
+groups.append(['Товарна група', 'Назва'])
+discounts.append(['Номер групи', 'Знижка, %', 'Мінімальний номер карти',
+                  'Максимальний номер карти', 'Умови дії групи:діапазон дат',
+                  'Умови дії групи:часовий проміжок',
+                  'Умови дії групи:дні тижня', 'Початкова дата та час',
+                  'Кінцева дата та час', 'Початок часового проміжку, хв',
+                  'Кінець часового проміжку, хв', 'Понеділок', 'Вівторок',
+                  'Середа', 'Четвер', 'П`ятниця', 'Субота', 'Неділя'])
 def good(row, values):
     for c, v in enumerate(values, start=1):
         goods.cell(row=row, column=c, value=v)
@@ -78,25 +88,33 @@ TEST_F(XlsToBin, WorkedExamplesComeBackByteForByte) {
   EXPECT_LT(IndexOf(Event::AppQuit), IndexOf(Event::InfoBox));
 }
 
-TEST_F(XlsToBin, GroupsToRow101AndDiscountsToRow21) {
-  testdb::Database db, expected;
+TEST_F(XlsToBin, GroupNumbersPastTheRegistersAreRefusedNotDropped) {
+  // A database with group numbers the register cannot have shows them in
+  // rows 102 and 22 and below; they are read and refused, never left out.
+  testdb::Database db;
   for (int n : {0, 99, 100, 150}) {
     std::string name = std::to_string(n);
     name.insert(name.begin(), 'G');  // not "G" + ...: GCC 12 warns falsely on it
     db.Groups.push_back({static_cast<uint8_t>(n), name});
   }
-  for (int n : {0, 19, 20, 25}) {
+  for (int n : {0, 19, 20}) {
     testdb::Discount d = testdb::WeekdayDiscount();
     d.Number = static_cast<uint8_t>(n);
     d.Percent = static_cast<uint16_t>(n * 100);
     db.Discounts.push_back(d);
   }
-  // Rows 102 and 22 and below are never read.
-  expected.Groups = {db.Groups[0], db.Groups[1]};
-  expected.Discounts = {db.Discounts[0], db.Discounts[1]};
-  ASSERT_TRUE(ConvertXlsToBin(BookOf(db, "bounds"), Path("out.bin")));
-  EXPECT_EQ(FileBytes(Path("out.bin")), expected.Bytes());
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccess});
+  WriteBytes(Path("out.bin"), kOldDatabase);
+  EXPECT_FALSE(ConvertXlsToBin(BookOf(db, "bounds"), Path("out.bin")));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0],
+            "E:Ошибка преобразования данных групп: строка 102 ,столбец 1\n"
+            "Групи, A102 («Товарна група»): найдено 101, допустимо: целое "
+            "число от 1 до 100\n"
+            "Групи, A152 («Товарна група»): найдено 151, допустимо: целое "
+            "число от 1 до 100\n"
+            "Знижки, A22 («Номер групи»): найдено 21, допустимо: целое число "
+            "от 1 до 20");
+  EXPECT_EQ(FileBytes(Path("out.bin")), kOldDatabase);
 }
 
 TEST_F(XlsToBin, GapsInGroupAndDiscountNumbersAreSkipped) {
@@ -112,24 +130,42 @@ TEST_F(XlsToBin, GapsInGroupAndDiscountNumbersAreSkipped) {
   EXPECT_EQ(FileBytes(Path("out.bin")), db.Bytes());
 }
 
-TEST_F(XlsToBin, AnEmptyGoodsRowEndsTheGoods) {
+TEST_F(XlsToBin, EmptyGoodsRowsAreSkippedToTheLastRow) {
   const fs::path book = BookByPython(R"(
 row = [1, 111, 2, 333, 'Б', 'Ваговий', 1, 0, 'Послуга', 1.5, 2.5, 3, 'Хліб']
 good(2, row)
-good(3, row[:1] + [112] + row[2:])
-good(4, [5, None, 1, None, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'x'])
-good(5, row[:1] + [113] + row[2:])
+good(4, row[:1] + [112] + row[2:])
+good(9, [1, None, 2, 333, 'Б', 'Ваговий', 1, 0, 'Послуга', 1.5, 2.5, 3, 'Хліб'])
 groups.append([3, 'Напої'])
 )",
                                      "goods-gap");
   testdb::Good g{0, 111, 2, 333, 0x59, 1500, 250, 3, "\xD5\xEB\xB3\xE1"};
   testdb::Database expected;
-  expected.Goods = {g, g};
+  expected.Goods = {g, g, g};
   expected.Goods[1].Code = 112;
+  expected.Goods[2].Code = 0;  // a barcode alone is enough
   expected.Groups = {{2, "\xCD\xE0\xEF\xEE\xBF"}};
   ASSERT_TRUE(ConvertXlsToBin(book, Path("out.bin")));
   EXPECT_EQ(FileBytes(Path("out.bin")), expected.Bytes());
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccess});
+}
+
+TEST_F(XlsToBin, GoodsRowWithDataButNoCodeIsRefused) {
+  const fs::path book = BookByPython(R"(
+row = [1, 111, 2, 333, 'Б', 'Ваговий', 1, 0, 'Послуга', 1.5, 2.5, 3, 'Хліб']
+good(2, row)
+good(3, [5, None, 1, None, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'x'])
+good(4, row)
+)",
+                                     "no-code");
+  EXPECT_FALSE(ConvertXlsToBin(book, Path("out.bin")));
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{
+                "E:Ошибка преобразования данных товаров: строка 3 ,столбец 2\n"
+                "Товари, строка 3: в строке есть данные, но нет ни кода "
+                "товара (B3), ни штрих-кода (D3); заполните его или удалите "
+                "строку целиком"});
+  EXPECT_FALSE(fs::exists(Path("out.bin")));
 }
 
 // ----------------------------------------------------------------- failures
@@ -187,7 +223,7 @@ TEST_P(XlsToBinBadValue, OneBoxAndNoDatabaseLost) {
   EXPECT_FALSE(ConvertXlsToBin(book, Path("new.bin")));
 
   const std::string box = std::string("E:") + c.Message;
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{box, box}));
+  EXPECT_EQ(BoxHeads(), (std::vector<std::string>{box, box}));
   EXPECT_EQ(FileBytes(Path("old.bin")), kOldDatabase);
   EXPECT_EQ(Listing(Dir), listing) << "no new file, no temporary left";
   EXPECT_EQ(FileBytes(book), bookBytes);
@@ -208,7 +244,9 @@ groups.append([0, 'b'])
   EXPECT_FALSE(ConvertXlsToBin(book, Path("out.bin")));
   EXPECT_EQ(BoxTexts(),
             std::vector<std::string>{
-                "E:Ошибка преобразования данных групп: строка 3 ,столбец 1"});
+                "E:Ошибка преобразования данных групп: строка 3 ,столбец 1\n"
+                "Групи, A3 («Товарна група»): найдено 0, допустимо: целое "
+                "число от 1 до 100"});
   EXPECT_FALSE(fs::exists(Path("out.bin")));
 }
 
@@ -229,8 +267,18 @@ good(3, ['no number', 1, 0, 1, 'А', 'Штучний', 0, 0, 'Товар', 0, 0,
   const std::string prefix = "Ошибка чтения данных товаров, строка 3: ";
   EXPECT_EQ(boxes[0].Text.rfind(prefix, 0), 0u) << boxes[0].Text;
   EXPECT_GT(boxes[0].Text.size(), prefix.size());
+  // Its second line names the cell, its header and the value.
+  EXPECT_NE(boxes[0].Text.find("\nТовари, A3 («Товарна група»): найдено "
+                               "«no number», допустимо: целое число от 1 до "
+                               "100 ("),
+            std::string::npos)
+      << boxes[0].Text;
   EXPECT_EQ(boxes[1].What, Event::ErrorBox);
-  EXPECT_EQ(boxes[1].Text, "Ошибка преобразования данных");
+  EXPECT_EQ(boxes[1].Text.substr(0, boxes[1].Text.find('\n')),
+            "Ошибка преобразования данных");
+  EXPECT_NE(boxes[1].Text.find("\nТовари, A3 («Товарна група»)"),
+            std::string::npos)
+      << boxes[1].Text;
   // Both boxes come while the database file and the workbook are held.
   EXPECT_GT(boxes[1].OpenFiles, openFiles);
   int lastBox = -1;
@@ -250,7 +298,11 @@ TEST_F(XlsToBin, WorkbookThatCannotBeOpenedKeepsTheOldDatabase) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].Text.rfind("Ошибка открытия книги Excel: ", 0), 0u)
       << boxes[0].Text;
-  EXPECT_EQ(boxes[1].Text, "Ошибка открытия книги Excel");
+  EXPECT_EQ(boxes[1].Text.rfind("Ошибка открытия книги Excel\nФайл «" +
+                                    Path("missing.xlsx").string() + "»: ",
+                                0),
+            0u)
+      << boxes[1].Text;
   EXPECT_EQ(FileBytes(Path("old.bin")), kOldDatabase);
   EXPECT_EQ(Listing(Dir), listing);
 }
@@ -264,8 +316,14 @@ TEST_F(XlsToBin, TargetThatCannotBeWrittenIsRefusedBeforeTheWorkbook) {
     SCOPED_TRACE(target);
     Log.clear();
     EXPECT_FALSE(ConvertXlsToBin(book, target));
-    EXPECT_EQ(BoxTexts(),
+    EXPECT_EQ(BoxHeads(),
               std::vector<std::string>{"E:Ошибка открытия файла БД"});
+    // The second line names the file and the system's reason.
+    EXPECT_EQ(BoxTexts()[0].rfind("E:Ошибка открытия файла БД\nФайл «" +
+                                      target + "»: ",
+                                  0),
+              0u)
+        << BoxTexts()[0];
     EXPECT_EQ(IndexOf(Event::AppStarted), -1);
   }
   EXPECT_TRUE(fs::is_directory(Path("folder")));

@@ -137,8 +137,12 @@ TEST_F(LifetimeTest, OpenFailures) {
   } cases[] = {
       {"missing file", 3, "/data/missing.xlsx", "",
        "Файл \"/data/missing.xlsx\" не найден"},
-      {"two sheets", 2, "/data/book.xlsx", "", "Нет листа с номером 3"},
-      {"one sheet", 1, "/data/book.xlsx", "", "Нет листа с номером 2"},
+      {"two sheets", 2, "/data/book.xlsx", "",
+       "В книге нет листа «Знижки», и на его месте (лист 3) стоит ничего. "
+       "Верните листу его имя"},
+      {"one sheet", 1, "/data/book.xlsx", "",
+       "В книге нет листа «Групи», и на его месте (лист 2) стоит ничего. "
+       "Верните листу его имя"},
       {"select refused", 3, "/data/book.xlsx", "Select", "Select отказано"},
   };
   script->files = {"/data/book.xlsx"};

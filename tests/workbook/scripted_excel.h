@@ -4,6 +4,7 @@
 // says, so the tests reach the paths a real engine rarely takes.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,6 +81,10 @@ class FakeRange : public ole::Range {
     }
     return v;
   }
+  int Row() override { return r1_; }
+  int Column() override { return c1_; }
+  int RowCount() override { return r2_ - r1_ + 1; }
+  int ColumnCount() override { return c2_ - c1_ + 1; }
   void SetValue(const ole::Variant& value) override {
     s_->Call(single() ? "Cell.SetValue" : "Range.SetValue");
     if (value.type() != ole::VarType::Array) {
@@ -151,6 +156,16 @@ class FakeSheet : public ole::Worksheet {
   std::shared_ptr<ole::Cells> Cells() override {
     s_->Call("Sheet.Cells");
     return std::make_shared<FakeCells>(s_, cells_);
+  }
+  std::shared_ptr<ole::Range> UsedRange() override {
+    s_->Call("UsedRange");
+    int rows = 1, cols = 1;
+    for (const auto& [at, value] : *cells_) {
+      if (value.IsEmpty()) continue;
+      rows = std::max(rows, at.first);
+      cols = std::max(cols, at.second);
+    }
+    return std::make_shared<FakeRange>(s_, cells_, 1, 1, rows, cols);
   }
   std::vector<std::string> range_names;
 

@@ -1,0 +1,236 @@
+// What the way back checks beyond each cell's value: the sheets' headers,
+// where each sheet's data ends, and the words that name a cell and its
+// value in the messages.
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "ole/variant_conv.h"
+#include "ui/message_dlg.h"
+#include "workbook/cp1251.h"
+#include "workbook/sheet_layout.h"
+#include "workbook/xls.h"
+#include "workbook/xls_state.h"
+
+namespace xls {
+
+using namespace detail;
+
+namespace detail {
+
+RowReport TheRowReport;
+bool ReadErrorBoxes = true;
+
+const layout::Sheet& LayoutOf(SheetKind sheet) {
+  switch (sheet) {
+    case SheetKind::Goods: return layout::kGoods;
+    case SheetKind::Groups: return layout::kGroups;
+    case SheetKind::Discounts: return layout::kDiscounts;
+  }
+  return layout::kGoods;
+}
+
+RowCheck::RowCheck(SheetKind sheet, uint32_t row, const ole::VarArray& cells,
+                   uint32_t& status)
+    : sheet_(sheet), row_(row), cells_(cells), status_(status) {
+  TheRowReport = RowReport{};
+  const int count = LayoutOf(sheet).count;
+  for (int c = 1; c <= count; ++c) {
+    if (!cells.at(1, c).IsEmpty()) TheRowReport.HasData = true;
+  }
+}
+
+void RowCheck::Bad(int c) {
+  status_ = 256 + static_cast<uint32_t>(c);
+  Note(c, false, "");
+}
+
+void RowCheck::NoteUnreadable(int c, const char* error) {
+  if (first_error_.empty()) {
+    first_error_ = error;
+    first_error_column_ = c;
+  }
+  Note(c, true, error);
+}
+
+void RowCheck::Note(int c, bool unreadable, const std::string& error) {
+  const layout::Column& column = LayoutOf(sheet_).columns[c - 1];
+  std::string text = CellPlace(sheet_, row_, static_cast<uint32_t>(c)) +
+                     ": найдено " + DescribeValue(cells_.at(1, c));
+  if (column.accepted != nullptr) {
+    text += ", допустимо: ";
+    text += column.accepted;
+  }
+  if (unreadable) text += " (" + error + ")";
+  TheRowReport.Problems.push_back(
+      CellProblem{static_cast<uint32_t>(c), unreadable, std::move(text)});
+}
+
+bool RowCheck::ReportFailure(const char* boxPrefix) const {
+  if (ReadErrorBoxes) {
+    std::string text = boxPrefix + std::to_string(row_) + ": " + first_error_;
+    for (const CellProblem& p : TheRowReport.Problems) {
+      if (p.Unreadable && p.Column == static_cast<uint32_t>(first_error_column_)) {
+        text += "\n" + p.Text;
+        break;
+      }
+    }
+    ui::MessageDlg(text, ui::MsgKind::Error);
+  }
+  return false;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Letter case, blanks around the text and the typographic apostrophes
+// that spreadsheet programs put in place of a typed one make no
+// difference to a header.
+std::string HeaderKey(const std::string& utf8) {
+  std::string text = utf8;
+  for (const char* apostrophe : {"\u2019", "\u02BC", "'"}) {
+    for (size_t at = text.find(apostrophe); at != std::string::npos;
+         at = text.find(apostrophe, at + 1)) {
+      text.replace(at, std::char_traits<char>::length(apostrophe), "`");
+    }
+  }
+  std::string key = cp1251::ToUpper(cp1251::FromUtf8(text));
+  // U+00A0 is 0xA0 in Windows-1251.
+  const size_t first = key.find_first_not_of(" \t\r\n\xA0");
+  if (first == std::string::npos) return {};
+  const size_t last = key.find_last_not_of(" \t\r\n\xA0");
+  return key.substr(first, last - first + 1);
+}
+
+// Days since 1899-12-30 as a calendar date (proleptic Gregorian).
+void CivilFromSerial(int64_t serial, int& year, int& month, int& day) {
+  // Days from 1970-01-01, then Howard Hinnant's civil_from_days.
+  int64_t z = serial - 25569 + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+std::string DescribeDate(double days) {
+  if (!(days >= 0 && days < 2958466)) {  // up to 9999-12-31
+    return ole::VarToText(ole::Variant::R8(days));
+  }
+  const int64_t seconds = std::llround(days * 86400.0);
+  const int64_t whole = seconds / 86400;
+  const int64_t rest = seconds % 86400;
+  char text[40];
+  if (whole == 0) {
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d",
+                  static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                  static_cast<int>(rest % 60));
+    return text;
+  }
+  int year = 0, month = 0, day = 0;
+  CivilFromSerial(whole, year, month, day);
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", day, month,
+                year, static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  return text;
+}
+
+// A long text is shown by its start: the message names the cell anyway.
+std::string Quoted(const std::string& text) {
+  constexpr size_t kShown = 60;
+  size_t count = 0, cut = text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == kShown) {
+        cut = i;
+        break;
+      }
+      ++count;
+    }
+  }
+  if (cut < text.size()) return "«" + text.substr(0, cut) + "…»";
+  return "«" + text + "»";
+}
+
+}  // namespace
+
+const char* SheetNameOf(SheetKind Sheet) { return LayoutOf(Sheet).name; }
+
+std::string HeaderOf(SheetKind Sheet, uint32_t Column) {
+  const layout::Sheet& sheet = LayoutOf(Sheet);
+  if (Column < 1 || Column > static_cast<uint32_t>(sheet.count)) return {};
+  return sheet.columns[Column - 1].header;
+}
+
+uint32_t ColumnCountOf(SheetKind Sheet) {
+  return static_cast<uint32_t>(LayoutOf(Sheet).count);
+}
+
+std::string CellPlace(SheetKind Sheet, uint32_t Row, uint32_t Column) {
+  return std::string(SheetNameOf(Sheet)) + ", " + CellName(Row, Column) +
+         " («" + HeaderOf(Sheet, Column) + "»)";
+}
+
+std::string DescribeValue(const ole::Variant& Value) {
+  switch (Value.type()) {
+    case ole::VarType::Empty: return "пустая ячейка";
+    case ole::VarType::Str:
+      return Value.AsStr().empty() ? "пустой текст" : Quoted(Value.AsStr());
+    case ole::VarType::Bool: return Value.AsBool() ? "ИСТИНА" : "ЛОЖЬ";
+    case ole::VarType::Date: return DescribeDate(Value.NumberValue());
+    case ole::VarType::Error: return ole::CellErrorText(Value.AsError());
+    case ole::VarType::Array: return "массив";
+    default: return ole::VarToText(Value);
+  }
+}
+
+const RowReport& LastRowReport() { return TheRowReport; }
+
+void SetReadErrorBoxes(bool Show) { ReadErrorBoxes = Show; }
+
+uint32_t LastUsedRow(SheetKind Sheet) {
+  try {
+    std::shared_ptr<ole::Range> used = OpenSheet(SheetOf(Sheet)).UsedRange();
+    const int64_t last = int64_t{used->Row()} + used->RowCount() - 1;
+    return last < 1 ? 1u : static_cast<uint32_t>(last);
+  } catch (...) {
+    return 1;
+  }
+}
+
+std::vector<CellProblem> CheckHeaders(SheetKind Sheet) {
+  const layout::Sheet& layout = LayoutOf(Sheet);
+  ole::Worksheet& sheet = OpenSheet(SheetOf(Sheet));
+  ole::Variant row;
+  const ole::VarArray& cells = ReadRow(sheet, 1, layout.count, row);
+  std::vector<CellProblem> problems;
+  for (int c = 1; c <= layout.count; ++c) {
+    const ole::Variant& cell = cells.at(1, c);
+    std::string found;
+    try {
+      found = ole::VarToText(cell);
+    } catch (const std::exception&) {
+      found = DescribeValue(cell);
+    }
+    if (HeaderKey(found) == HeaderKey(layout.columns[c - 1].header)) continue;
+    problems.push_back(CellProblem{
+        static_cast<uint32_t>(c), false,
+        std::string(layout.name) + ", столбец " +
+                    CellName(1, static_cast<uint32_t>(c)).substr(0, 1) +
+                    ": ожидался заголовок «" + layout.columns[c - 1].header +
+                    "», найден " +
+                    (cell.IsEmpty() ? std::string("пустая ячейка")
+                                    : Quoted(found)) +
+                    ". Столбцы нельзя вставлять, удалять или переставлять "
+                    "(новые можно добавлять только справа от последнего)"});
+  }
+  return problems;
+}
+
+}  // namespace xls

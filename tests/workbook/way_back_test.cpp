@@ -1,0 +1,293 @@
+// What the way back asks of an edited workbook beyond each cell: the
+// headers, where each sheet ends, which sheet is which, and the words that
+// name a cell and its value.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "workbook/row_fixture.h"
+
+namespace {
+
+using ole::Variant;
+using xls::SheetKind;
+
+class WayBackTest : public testing_support::RowFixture {};
+
+TEST_F(WayBackTest, HeadersOfANewWorkbookMatch) {
+  for (SheetKind kind :
+       {SheetKind::Goods, SheetKind::Groups, SheetKind::Discounts}) {
+    EXPECT_TRUE(xls::CheckHeaders(kind).empty()) << xls::SheetNameOf(kind);
+  }
+}
+
+TEST_F(WayBackTest, HeadersAsPeopleRetypeThem) {
+  // What a spreadsheet program or a person makes of a header without
+  // changing which column it is.
+  const struct {
+    int sheet, col;
+    const char* typed;
+  } same[] = {
+      {1, 2, "  код ТОВАРУ "},
+      {1, 13, "назва товару"},
+      {3, 16, "П'ятниця"},
+      {3, 16, "П’ятниця"},
+      {3, 16, "Пʼятниця"},
+      {3, 2, "ЗНИЖКА, %"},
+  };
+  for (const auto& c : same) {
+    SCOPED_TRACE(c.typed);
+    const Variant before = Get(c.sheet, 1, c.col);
+    Put(c.sheet, 1, c.col, Text(c.typed));
+    const SheetKind kind = static_cast<SheetKind>(c.sheet - 1);
+    EXPECT_TRUE(xls::CheckHeaders(kind).empty());
+    Put(c.sheet, 1, c.col, before);
+  }
+}
+
+TEST_F(WayBackTest, HeaderDifferencesNameTheColumn) {
+  Put(1, 1, 2, Text("Артикул"));
+  Put(1, 1, 13, Variant());
+  Put(1, 1, 14, Text("Примітка"));  // right of the layout: not looked at
+  const std::vector<xls::CellProblem> problems =
+      xls::CheckHeaders(SheetKind::Goods);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].Column, 2u);
+  EXPECT_EQ(problems[0].Text,
+            "Товари, столбец B: ожидался заголовок «Код товару», найден "
+            "«Артикул». Столбцы нельзя вставлять, удалять или переставлять "
+            "(новые можно добавлять только справа от последнего)");
+  EXPECT_EQ(problems[1].Column, 13u);
+  EXPECT_EQ(problems[1].Text.rfind("Товари, столбец M: ожидался заголовок "
+                                   "«Назва товару», найден пустая ячейка.",
+                                   0),
+            0u)
+      << problems[1].Text;
+  EXPECT_TRUE(xls::CheckHeaders(SheetKind::Groups).empty());
+}
+
+TEST_F(WayBackTest, LastUsedRowFollowsAnyColumn) {
+  EXPECT_EQ(xls::LastUsedRow(SheetKind::Goods), 1u);
+  Put(2, 40, 1, Variant::I4(5));
+  EXPECT_EQ(xls::LastUsedRow(SheetKind::Groups), 40u);
+  // A helper column far to the right counts too: the rows between are
+  // read and found empty.
+  Put(2, 700, 30, Text("note"));
+  EXPECT_EQ(xls::LastUsedRow(SheetKind::Groups), 700u);
+  EXPECT_EQ(xls::LastUsedRow(SheetKind::Discounts), 1u);
+}
+
+TEST_F(WayBackTest, ValuesAsAMessageShowsThem) {
+  testing_support::NumberFormatScope comma(",");
+  const struct {
+    Variant value;
+    std::string shown;
+  } cases[] = {
+      {Variant(), "пустая ячейка"},
+      {Variant::Str(""), "пустой текст"},
+      {Variant::Str("Хліб"), "«Хліб»"},
+      {Variant::Str(std::string(61, 'x')), "«" + std::string(60, 'x') + "…»"},
+      {Variant::R8(12.5), "12,5"},
+      {Variant::I4(-3), "-3"},
+      {Variant::Bool(true), "ИСТИНА"},
+      {Variant::Date(42136.354166666664), "12.05.2015 08:30:00"},
+      {Variant::Date(0.75), "18:00:00"},
+      {Variant::Error(ole::CellError::NA), "#N/A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xls::DescribeValue(c.value), c.shown);
+  }
+}
+
+// --------------------------------------------------------- row reports
+
+struct GoodsLoad {
+  bool ok = false;
+  uint32_t status = 0;
+};
+
+GoodsLoad LoadGoods(uint32_t row) {
+  GoodsLoad l;
+  uint8_t g = 0, tax = 0, weighed = 0, control = 0, payout = 0, kind = 0,
+          discount = 0;
+  int64_t code = 0, barcode = 0;
+  uint32_t batch = 0, stock = 0, price = 0;
+  char name[64] = {};
+  l.ok = xls::LoadGoodFromExcelBook(row, l.status, g, code, batch, barcode,
+                                    tax, weighed, control, payout, kind, stock,
+                                    price, discount, name, 63);
+  return l;
+}
+
+void PutGoods(uint32_t row, const std::vector<Variant>& cells) {
+  for (size_t c = 0; c < cells.size(); ++c) {
+    xls::internal::State().GoodsSheet->Cells()->Item(
+        static_cast<int>(row), static_cast<int>(c + 1))->SetValue(cells[c]);
+  }
+}
+
+std::vector<Variant> GoodRow() {
+  return {Variant::I4(1),          Variant::I8(111),
+          Variant::I4(2),          Variant::I8(333),
+          Variant::Str("Б"),       Variant::Str("Ваговий"),
+          Variant::I4(1),          Variant::I4(0),
+          Variant::Str("Послуга"), Variant::R8(1.5),
+          Variant::R8(2.5),        Variant::I4(3),
+          Variant::Str("Хліб")};
+}
+
+TEST_F(WayBackTest, EveryBadColumnIsReportedNotOnlyTheHighest) {
+  std::vector<Variant> row = GoodRow();
+  row[0] = Variant::I4(0);
+  row[2] = Variant::I4(1000000);
+  row[8] = Variant::Str("Товар ");
+  PutGoods(2, row);
+  const GoodsLoad l = LoadGoods(2);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.status, 256u + 9);
+  const xls::RowReport& report = xls::LastRowReport();
+  EXPECT_TRUE(report.HasData);
+  EXPECT_EQ(report.Name, "Хліб");
+  ASSERT_EQ(report.Problems.size(), 3u);
+  EXPECT_EQ(report.Problems[0].Text,
+            "Товари, A2 («Товарна група»): найдено 0, допустимо: целое число "
+            "от 1 до 100");
+  EXPECT_EQ(report.Problems[1].Text,
+            "Товари, C2 («Номер партії»): найдено 1000000, допустимо: целое "
+            "число от 0 до 999999");
+  EXPECT_EQ(report.Problems[2].Text,
+            "Товари, I2 («Товар/послуга/виплата»): найдено «Товар », "
+            "допустимо: Товар, Послуга или Виплата");
+  for (const auto& p : report.Problems) EXPECT_FALSE(p.Unreadable);
+  EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(WayBackTest, AFailedReadingStillReadsTheOtherColumns) {
+  std::vector<Variant> row = GoodRow();
+  row[0] = Variant::Str("перша");
+  row[11] = Variant::I4(21);
+  PutGoods(2, row);
+  GoodsLoad l = LoadGoods(2);
+  EXPECT_FALSE(l.ok);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  const std::string& box = messages.boxes[0].text;
+  const std::string head = "Ошибка чтения данных товаров, строка 2: ";
+  EXPECT_EQ(box.rfind(head, 0), 0u) << box;
+  EXPECT_NE(box.find("\nТовари, A2 («Товарна група»): найдено «перша», "
+                     "допустимо: целое число от 1 до 100 ("),
+            std::string::npos)
+      << box;
+  const xls::RowReport& report = xls::LastRowReport();
+  ASSERT_EQ(report.Problems.size(), 2u);
+  EXPECT_TRUE(report.Problems[0].Unreadable);
+  EXPECT_EQ(report.Problems[1].Column, 12u);
+  EXPECT_FALSE(report.Problems[1].Unreadable);
+
+  // With the boxes off the caller collects the problem itself.
+  messages.boxes.clear();
+  xls::SetReadErrorBoxes(false);
+  l = LoadGoods(2);
+  xls::SetReadErrorBoxes(true);
+  EXPECT_FALSE(l.ok);
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(xls::LastRowReport().Problems.size(), 2u);
+}
+
+TEST_F(WayBackTest, RowsEmptyByTheirKeyStillTellWhetherTheyHoldData) {
+  std::vector<Variant> row = GoodRow();
+  row[1] = Variant();
+  row[3] = Variant();
+  PutGoods(2, row);
+  GoodsLoad l = LoadGoods(2);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.status, 1u);
+  EXPECT_TRUE(xls::LastRowReport().HasData);
+  l = LoadGoods(3);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.status, 1u);
+  EXPECT_FALSE(xls::LastRowReport().HasData);
+}
+
+// -------------------------------------------------- sheets found by name
+
+class SheetLookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { scratch_.emplace("z347-lookup"); }
+  void TearDown() override {
+    xls::CloseExcelBook();
+    scratch_.reset();
+  }
+
+  // A workbook whose sheets bear `names` in order; each sheet's Z1 holds
+  // its first name, so the test can tell which one was taken.
+  std::string BookWith(const std::vector<std::string>& names) {
+    EXPECT_TRUE(xls::CreateExcelBook());
+    auto sheets = xls::internal::State().ExcelApp->Workbooks()->Item(1)
+                      ->Worksheets();
+    while (sheets->Count() < static_cast<int>(names.size())) {
+      sheets->Add(sheets->Item(sheets->Count()));
+    }
+    for (int i = 1; i <= sheets->Count(); ++i) {
+      sheets->Item(i)->SetName("tmp" + std::to_string(i));
+    }
+    for (int i = 1; i <= sheets->Count(); ++i) {
+      sheets->Item(i)->SetName(names[static_cast<size_t>(i - 1)]);
+      sheets->Item(i)->GetRange("Z1", "Z1")->SetValue(
+          Variant::Str(names[static_cast<size_t>(i - 1)]));
+    }
+    const std::string file = (scratch_->path() / "book.xlsx").string();
+    EXPECT_TRUE(xls::SaveExcelBook(file));
+    xls::CloseExcelBook();
+    return file;
+  }
+
+  static std::string Marker(const std::shared_ptr<ole::Worksheet>& sheet) {
+    return sheet->GetRange("Z1", "Z1")->Value().AsStr();
+  }
+
+  testing_support::MessageRecorder messages;
+  std::optional<test_support::ScratchDir> scratch_;
+};
+
+TEST_F(SheetLookupTest, EachSheetByItsNameOrElseItsPlace) {
+  const struct {
+    std::vector<std::string> names;
+    std::vector<std::string> taken;  // goods, groups, discounts
+  } cases[] = {
+      {{"Нотатки", "Товари", "Групи", "Знижки"},
+       {"Товари", "Групи", "Знижки"}},
+      {{"Знижки", "Групи", "Товари"}, {"Товари", "Групи", "Знижки"}},
+      {{" товари", "ГРУПИ", "Знижки "}, {" товари", "ГРУПИ", "Знижки "}},
+      {{"Sheet1", "Sheet2", "Sheet3"}, {"Sheet1", "Sheet2", "Sheet3"}},
+      {{"Goods", "Групи", "Discounts", "Знижки"},
+       {"Goods", "Групи", "Знижки"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.names));
+    const std::string file = BookWith(c.names);
+    ASSERT_TRUE(xls::OpenExcelBook(file));
+    const auto state = xls::internal::State();
+    EXPECT_EQ(Marker(state.GoodsSheet), c.taken[0]);
+    EXPECT_EQ(Marker(state.GroupsSheet), c.taken[1]);
+    EXPECT_EQ(Marker(state.DiscountsSheet), c.taken[2]);
+    xls::CloseExcelBook();
+  }
+  EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(SheetLookupTest, APlaceTakenByAnotherNameIsNoStandIn) {
+  // Groups has lost its name, and its place holds the goods sheet.
+  const std::string file = BookWith({"Нотатки", "Товари", "Sheet3", "Знижки"});
+  EXPECT_FALSE(xls::OpenExcelBook(file));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text,
+            "Ошибка открытия книги Excel: В книге нет листа «Групи», и на его "
+            "месте (лист 2) стоит лист «Товари». Верните листу его имя");
+  EXPECT_TRUE(xls::internal::StateIsEmpty());
+}
+
+}  // namespace

@@ -135,7 +135,11 @@ int main(int argc, char** argv) {
     if (command == "xls2bin") {
       return convert::ConvertXlsToBin(argv[2], argv[3]) ? 0 : kFailed;
     }
-    if (!WorkbookTargetNamed(argv[3])) return kFailed;
+    // A target that is the source itself is refused by the conversion,
+    // which says so; its extension is then beside the point.
+    if (!convert::SameFile(argv[2], argv[3]) && !WorkbookTargetNamed(argv[3])) {
+      return kFailed;
+    }
     return convert::ConvertBinToXls(argv[2], argv[3]) ? 0 : kFailed;
   } catch (const std::exception& e) {
     // Only closing the spreadsheet engine raises past the conversions.

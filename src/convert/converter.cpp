@@ -49,20 +49,16 @@ std::string FileLine(const std::string& Path, const std::string& Reason) {
   return "Файл «" + Path + "»: " + Reason;
 }
 
+// The engine's own texts mostly name the file already.
+std::string BookFileLine(const std::string& Path, const std::string& Reason) {
+  if (!Path.empty() && Reason.find(Path) != std::string::npos) return Reason;
+  return FileLine(Path, Reason);
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// The same file by device and inode, however the two names are written
-// (links, "./", another folder path). A target that does not exist yet is
-// no source.
-bool SameFile(const std::string& A, const std::string& B) {
-  struct stat a {}, b {};
-  return !A.empty() && !B.empty() && stat(A.c_str(), &a) == 0 &&
-         stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
 
 std::string SameFileLine(const std::string& Source, const std::string& Target) {
   return FileLine(Target, "это тот же файл, что и исходный «" + Source +
@@ -244,7 +240,7 @@ void NoteNameChange(SheetKind Kind, uint32_t Row, uint32_t Column,
     why.push_back("знаки, которых нет в кодировке Windows-1251, заменены на «?»");
   }
   if (strnlen(encoded.c_str(), encoded.size()) > Limit) {
-    why.push_back("обрезано до " + std::to_string(Limit) + " символов");
+    why.push_back("обрезано до длины " + std::to_string(Limit));
   }
   std::string line = xls::CellPlace(Kind, Row, Column) + ": в таблице " +
                      xls::DescribeValue(ole::Variant::Str(sheetText)) +
@@ -375,6 +371,13 @@ std::string RefusalText(const BookReading& Reading) {
 
 }  // namespace
 
+bool SameFile(const std::string& A, const std::string& B) {
+  struct stat a {}, b {};
+  return !A.empty() && !B.empty() && stat(A.c_str(), &a) == 0 &&
+         stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 bool ConvertBinToXls(const std::string& Source, const std::string& Target) {
   if (SameFile(Source, Target)) {
     ErrorBox(std::string(kSaveBookError) + "\n" + SameFileLine(Source, Target));
@@ -419,7 +422,7 @@ bool ConvertBinToXls(const std::string& Source, const std::string& Target) {
   if (!xls::SaveExcelBook(Target)) {
     xls::CloseExcelBook();
     ErrorBox(std::string(kSaveBookError) + "\n" +
-             FileLine(Target, xls::LastErrorText()));
+             BookFileLine(Target, xls::LastErrorText()));
     return false;
   }
   xls::CloseExcelBook();
@@ -444,7 +447,7 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
   if (!xls::OpenExcelBook(Source)) {
     target.Discard();
     ErrorBox(std::string(kOpenBookError) + "\n" +
-             FileLine(Source, xls::LastErrorText()));
+             BookFileLine(Source, xls::LastErrorText()));
     return false;
   }
   const std::string warning = LockWarning(Source, true);
@@ -490,7 +493,7 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
 bool CheckXlsBook(const std::string& Source) {
   if (!xls::OpenExcelBook(Source)) {
     ErrorBox(std::string(kOpenBookError) + "\n" +
-             FileLine(Source, xls::LastErrorText()));
+             BookFileLine(Source, xls::LastErrorText()));
     return false;
   }
   const std::string warning = LockWarning(Source, true);

@@ -28,4 +28,9 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target);
 // anything. True when the workbook would convert.
 bool CheckXlsBook(const std::string& Source);
 
+// Whether two names stand for one file (same device and inode, however
+// the paths are written: links, "..", another spelling). False when either
+// does not exist.
+bool SameFile(const std::string& A, const std::string& B);
+
 }  // namespace convert

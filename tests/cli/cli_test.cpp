@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,7 +158,7 @@ const OutcomeCase kOutcomes[] = {
      {"Ошибка открытия файла БД", "Файл «…"}},
     {"MissingWorkbook", "xls2bin", "", 1, {},
      {"Ошибка открытия книги Excel: …", "Ошибка открытия книги Excel",
-      "Файл «…"}},
+      "Не удалось открыть файл \"…"}},
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.Label; }
@@ -279,6 +280,226 @@ TEST_F(Cli, SampleConvertsBothWaysInEitherFormat) {
     EXPECT_EQ(r.Out, "Конвертация прошла успешно\n");
     EXPECT_EQ(FileBytes(back), FileBytes(sample));
   }
+}
+
+// ------------------------------------------------------- the way back
+
+std::set<std::string> Listing(const fs::path& Dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(Dir)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+
+// Openpyxl edits of a workbook the converter wrote: `Edit` is Python code
+// working on `wb` (sheets by their names).
+const char kEditBook[] = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+goods, groups, discounts = wb['Товари'], wb['Групи'], wb['Знижки']
+exec(sys.argv[3])
+wb.save(sys.argv[2])
+)";
+
+class CliWayBack : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    Sample = kExamples / "sample.bin";
+    Book = Path("shop.xlsx");
+    const RunResult r = Conv({"bin2xls", Sample.string(), Book.string()});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    WriteBytes(Path("edit.py"), kEditBook);
+  }
+  // The sample's workbook with an edit, saved under `Name`.
+  fs::path Edited(const std::string& Name, const std::string& Edit) {
+    const fs::path out = Path(Name);
+    const RunResult r = Python({Path("edit.py").string(), Book.string(),
+                                out.string(), Edit});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    return out;
+  }
+  fs::path Sample, Book;
+};
+
+TEST_F(CliWayBack, ATargetThatIsItsOwnSourceIsRefusedBothWays) {
+  const std::string bookBytes = FileBytes(Book);
+  const std::string binBytes = FileBytes(Sample);
+  fs::create_directory(Path("sub"));
+  WriteBytes(Path("shop.bin"), binBytes);
+  // The same file under other spellings of its path, and through a link.
+  fs::create_hard_link(Book, Path("sub/linked.xlsx"));
+  const struct {
+    const char* command;
+    fs::path source, target, file;
+    std::string bytes;
+  } cases[] = {
+      {"xls2bin", Book, Book, Book, bookBytes},
+      {"xls2bin", Book, Path("sub/../shop.xlsx"), Book, bookBytes},
+      {"xls2bin", Path("sub/linked.xlsx"), Book, Book, bookBytes},
+      {"bin2xls", Path("shop.bin"), Path("shop.bin"), Path("shop.bin"), binBytes},
+      {"bin2xls", Path("shop.bin"), Path("sub/../shop.bin"), Path("shop.bin"),
+       binBytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.source.string() + " " +
+                 c.target.string());
+    const auto listing = Listing(Dir);
+    const RunResult r = Conv({c.command, c.source.string(), c.target.string()});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Out, "");
+    const auto err = Lines(r.Err);
+    ASSERT_EQ(err.size(), 2u) << r.Err;
+    EXPECT_EQ(err[0], std::string(c.command) == "xls2bin"
+                          ? "Ошибка открытия файла БД"
+                          : "Ошибка записи файла Excel");
+    EXPECT_NE(err[1].find("это тот же файл, что и исходный"),
+              std::string::npos)
+        << err[1];
+    EXPECT_EQ(FileBytes(c.file), c.bytes);
+    EXPECT_EQ(Listing(Dir), listing);
+  }
+}
+
+TEST_F(CliWayBack, AWorkbookTargetMustNameAFormatWeWrite) {
+  for (const char* name : {"out.csv", "out", "out.ods", "out.xlsx.bak",
+                           "dir.xlsx/out"}) {
+    SCOPED_TRACE(name);
+    const auto listing = Listing(Dir);
+    const RunResult r = Conv({"bin2xls", Sample.string(), Path(name).string()});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Out, "");
+    const auto err = Lines(r.Err);
+    ASSERT_EQ(err.size(), 2u) << r.Err;
+    EXPECT_EQ(err[0], "Ошибка записи файла Excel");
+    EXPECT_NE(err[1].find(".xlsx"), std::string::npos) << err[1];
+    EXPECT_EQ(Listing(Dir), listing) << "nothing written";
+  }
+  // Letter case does not matter to the format's name.
+  const RunResult r = Conv({"bin2xls", Sample.string(), Path("UP.XLS").string()});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(FileBytes(Path("UP.XLS")).substr(0, 4), "\xD0\xCF\x11\xE0");
+}
+
+TEST_F(CliWayBack, ChangesMadeToFitTheRegisterGoToStandardError) {
+  // Goods row 2 gets a name longer than the register keeps, group row 2 a
+  // character that Windows-1251 lacks.
+  const fs::path book = Edited(
+      "long.xlsx",
+      "goods['M2'] = 'Молоко пастеризоване 2,5% жирності, пляшка 1 л'\n"
+      "groups['B2'] = 'Напої ☕'\n");
+  const RunResult r = Conv({"xls2bin", book.string(), Path("out.bin").string()});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out, "Конвертация прошла успешно\n");
+  EXPECT_EQ(Lines(r.Err),
+            (std::vector<std::string>{
+                "Товари, M2 («Назва товару»): в таблице «Молоко пастеризоване "
+                "2,5% жирності, пляшка 1 л», в базу записано «Молоко "
+                "пастеризоване 2,5% жирно» (обрезано до длины 31)",
+                "Групи, B2 («Назва»): в таблице «Напої ☕», в базу записано "
+                "«Напої ?» (знаки, которых нет в кодировке Windows-1251, "
+                "заменены на «?»)",
+            }));
+  ASSERT_TRUE(fs::exists(Path("out.bin")));
+
+  // check tells the same and writes nothing.
+  const auto listing = Listing(Dir);
+  const RunResult c = Conv({"check", book.string()});
+  EXPECT_EQ(c.Exit, 0) << c.Err;
+  EXPECT_EQ(c.Out, "Ошибок не найдено: книга будет конвертирована\n");
+  EXPECT_EQ(c.Err, r.Err);
+  EXPECT_EQ(Listing(Dir), listing);
+}
+
+TEST_F(CliWayBack, EveryBadCellOfTheWorkbookIsListedAtOnce) {
+  const fs::path book = Edited(
+      "bad.xlsx",
+      "goods['A3'] = 0\n"
+      "goods['C3'] = 1000000\n"
+      "goods['K5'] = 'дорого'\n"
+      "groups['A7'] = groups['A2'].value\n"
+      "discounts['B3'] = 120\n");
+  WriteBytes(Path("old.bin"), "previous database");
+  const auto listing = Listing(Dir);
+  const RunResult r = Conv({"xls2bin", book.string(), Path("old.bin").string()});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Out, "");
+  const std::vector<std::string> problems = {
+      "Товари, A3 («Товарна група»): найдено 0, допустимо: целое число от 1 "
+      "до 100",
+      "Товари, C3 («Номер партії»): найдено 1000000, допустимо: целое число "
+      "от 0 до 999999",
+      "Товари, K5 («Ціна, грн»): найдено «дорого», допустимо: число от 0 до "
+      "42949672 (округляется до сотых) (…",
+      "Групи, A7 («Товарна група»): номер 1 уже указан в строке 2 (A2); у "
+      "каждой группы свой номер",
+      "Знижки, B3 («Знижка, %»): найдено 120, допустимо: число от 0 до 99,99 "
+      "(округляется до сотых)",
+  };
+  const auto check = [&](const std::vector<std::string>& lines) {
+    // The first problem's own message, then each problem in sheet order.
+    ASSERT_EQ(lines.size(), problems.size() + 1) << r.Err;
+    EXPECT_EQ(lines[0], "Ошибка преобразования данных товаров: строка 3 ,столбец 3");
+    for (size_t i = 0; i < problems.size(); ++i) {
+      const std::string& want = problems[i];
+      if (want.size() > 3 && want.compare(want.size() - 3, 3, "…") == 0) {
+        EXPECT_EQ(lines[i + 1].rfind(want.substr(0, want.size() - 3), 0), 0u)
+            << lines[i + 1];
+      } else {
+        EXPECT_EQ(lines[i + 1], want);
+      }
+    }
+  };
+  check(Lines(r.Err));
+  EXPECT_EQ(FileBytes(Path("old.bin")), "previous database");
+  EXPECT_EQ(Listing(Dir), listing);
+
+  const RunResult c = Conv({"check", book.string()});
+  EXPECT_EQ(c.Exit, 1);
+  EXPECT_EQ(c.Out, "");
+  check(Lines(c.Err));
+  EXPECT_EQ(Listing(Dir), listing);
+}
+
+TEST_F(CliWayBack, AWorkbookOpenElsewhereIsNamedInTheMessage) {
+  WriteBytes(Path(".~lock.shop.xlsx#"), ",someone,host,01.01.2026 10:00,;");
+  RunResult r = Conv({"xls2bin", Book.string(), Path("out.bin").string()});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out, "Конвертация прошла успешно\n");
+  EXPECT_NE(r.Err.find("открыта в другой программе"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("в базу не вошли"), std::string::npos) << r.Err;
+  EXPECT_EQ(FileBytes(Path("out.bin")), FileBytes(Sample));
+
+  // Excel's owner file beside a workbook about to be replaced.
+  WriteBytes(Path("~$shop.xlsx"), "owner");
+  r = Conv({"bin2xls", Sample.string(), Book.string()});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_NE(r.Err.find("запишет её поверх новой"), std::string::npos) << r.Err;
+}
+
+TEST_F(CliWayBack, SourcesInFormatsWeDoNotReadSaySo) {
+  WriteBytes(Path("goods.csv"), "Товарна група;Код товару\n1;111\n");
+  // An OpenDocument package starts with its stored mimetype entry.
+  std::string ods = "PK\x03\x04";
+  ods += std::string(26, '\0');
+  ods[26] = 8;  // the first entry's name length
+  ods += "mimetype";
+  ods += "application/vnd.oasis.opendocument.spreadsheet";
+  WriteBytes(Path("shop.ods"), ods);
+  for (const char* name : {"goods.csv", "shop.ods"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = Conv({"xls2bin", Path(name).string(),
+                              Path("out.bin").string()});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("охраните"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(".xlsx"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(Path("out.bin")));
+  }
+  EXPECT_NE(Conv({"xls2bin", Path("shop.ods").string(), Path("out.bin").string()})
+                .Err.find("OpenDocument"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -189,14 +189,15 @@ class FaultInjection : public ::testing::Test {
 };
 
 // The two boxes of a failed save, or the single box of the driver, whose
-// second line names the file and why it failed.
-void ExpectBoxes(const RunResult& r, const std::vector<std::string>& prefixes) {
+// last line names the file and why it failed.
+void ExpectBoxes(const RunResult& r, const std::vector<std::string>& prefixes,
+                 const fs::path& file) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   std::vector<std::string> lines = Lines(r.err);
   ASSERT_EQ(lines.size(), prefixes.size() + 1) << r.err;
-  EXPECT_EQ(lines.back().rfind("Файл «", 0), 0u) << lines.back();
-  EXPECT_NE(lines.back().find("»: "), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find(file.string()), std::string::npos) << lines.back();
+  EXPECT_GT(lines.back().size(), file.string().size() + 4) << "no reason given";
   lines.pop_back();
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == lines.size()) {
@@ -217,8 +218,10 @@ const std::vector<std::string> kBookOpenFailed = {"Ошибка открытия
 
 TEST_F(FaultInjection, TargetInMissingFolder) {
   fs::path missing = root_ / "no-such-folder";
-  ExpectBoxes(RunCli({"bin2xls", bin_, missing / "out.xlsx"}), kExcelSaveFailed);
-  ExpectBoxes(RunCli({"xls2bin", xlsx_, missing / "out.bin"}), kDbOpenFailed);
+  ExpectBoxes(RunCli({"bin2xls", bin_, missing / "out.xlsx"}), kExcelSaveFailed,
+              missing / "out.xlsx");
+  ExpectBoxes(RunCli({"xls2bin", xlsx_, missing / "out.bin"}), kDbOpenFailed,
+              missing / "out.bin");
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -253,7 +256,8 @@ TEST_F(FaultInjection, TargetCannotBeWritten) {
     } else {
       opt.fileSizeLimit = 2048;  // the sample converts to well over 2 KiB
     }
-    ExpectBoxes(RunCli({c.command, c.source, dir / c.target}, opt), c.boxes);
+    ExpectBoxes(RunCli({c.command, c.source, dir / c.target}, opt), c.boxes,
+                dir / c.target);
     EXPECT_EQ(FileBytes(dir / c.target), before);
     EXPECT_EQ(Listing(dir), listing);
   }
@@ -291,7 +295,8 @@ TEST_F(FaultInjection, SourceMissingOrUnreadable) {
                                         fs::perms::others_read | fs::perms::others_write);
     std::string before = FileBytes(dir / c.target);
     std::set<std::string> listing = Listing(dir);
-    ExpectBoxes(RunCli({c.command, c.source, dir / c.target}, c.opt), c.boxes);
+    ExpectBoxes(RunCli({c.command, c.source, dir / c.target}, c.opt), c.boxes,
+                c.source);
     EXPECT_EQ(FileBytes(dir / c.target), before);
     EXPECT_EQ(Listing(dir), listing);
   }

@@ -190,10 +190,10 @@ TEST_F(BinToXls, WorkbookThatCannotBeSavedShowsTwoBoxes) {
   EXPECT_EQ(boxes[0].What, Event::ErrorBox);
   EXPECT_EQ(boxes[0].Text.rfind("Ошибка записи файла Excel: ", 0), 0u)
       << boxes[0].Text;
-  EXPECT_EQ(boxes[1].Text.rfind("Ошибка записи файла Excel\nФайл «" +
-                                    Path("missing/out.xlsx").string() + "»: ",
-                                0),
-            0u)
+  EXPECT_EQ(boxes[1].Text.rfind("Ошибка записи файла Excel\n", 0), 0u)
+      << boxes[1].Text;
+  EXPECT_NE(boxes[1].Text.find(Path("missing/out.xlsx").string()),
+            std::string::npos)
       << boxes[1].Text;
   // The save fails with the workbook open; it is given up before the
   // driver's own box.

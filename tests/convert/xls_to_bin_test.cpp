@@ -298,10 +298,10 @@ TEST_F(XlsToBin, WorkbookThatCannotBeOpenedKeepsTheOldDatabase) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].Text.rfind("Ошибка открытия книги Excel: ", 0), 0u)
       << boxes[0].Text;
-  EXPECT_EQ(boxes[1].Text.rfind("Ошибка открытия книги Excel\nФайл «" +
-                                    Path("missing.xlsx").string() + "»: ",
-                                0),
-            0u)
+  EXPECT_EQ(boxes[1].Text.rfind("Ошибка открытия книги Excel\n", 0), 0u)
+      << boxes[1].Text;
+  EXPECT_NE(boxes[1].Text.find(Path("missing.xlsx").string()),
+            std::string::npos)
       << boxes[1].Text;
   EXPECT_EQ(FileBytes(Path("old.bin")), kOldDatabase);
   EXPECT_EQ(Listing(Dir), listing);

@@ -336,4 +336,59 @@ TEST(MainWindow, ConvertsBothWays) {
   }
 }
 
+// An operator's edit of one cell, made through a spreadsheet application
+// of its own and saved over the workbook.
+void EditCell(const std::string& book, int row, int col,
+              const ole::Variant& value) {
+  std::shared_ptr<ole::Application> app =
+      ole::CreateOleObject("Excel.Application");
+  std::shared_ptr<ole::Workbook> wb = app->Workbooks()->Open(book);
+  wb->Worksheets()->Item(1)->Cells()->Item(row, col)->SetValue(value);
+  app->SetDisplayAlerts(false);
+  wb->SaveAs(book);
+  app->Quit();
+}
+
+// The boxes of the way back say more than their first line: a success
+// lists each name the register could not take whole, a refusal names the
+// cell, its header, the value and what is accepted.
+TEST(MainWindow, TheWayBackTellsWhatItChangedAndWhereItStopped) {
+  TempDir dir;
+  guitest::WriteBytes(dir / "shop.bin", guitest::SampleDatabase());
+  const std::string book = dir / "shop.xlsx";
+  TForm1 form(nullptr);
+  ScriptedUser user;
+  user.Pick(dir / "shop.bin");
+  user.Pick(book);
+  Press(form, Command::BinToXls);
+  ASSERT_EQ(user.boxes.size(), 1u);
+
+  EditCell(book, 2, 13,
+           ole::Variant::Str("Хліб житній нарізний у плівці, 500 г"));
+  user.Pick(book);
+  user.Pick(dir / "back.bin");
+  Press(form, Command::XlsToBin);
+  ASSERT_EQ(user.boxes.size(), 2u);
+  EXPECT_EQ(user.boxes[1].icon, QMessageBox::Information);
+  EXPECT_EQ(user.boxes[1].text,
+            std::string(kSuccess) +
+                "\nТовари, M2 («Назва товару»): в таблице «Хліб житній "
+                "нарізний у плівці, 500 г», в базу записано «Хліб житній "
+                "нарізний у плівці, » (обрезано до длины 31)");
+
+  EditCell(book, 3, 3, ole::Variant::I4(1000000));
+  const std::vector<uint8_t> before = guitest::ReadBytes(dir / "back.bin");
+  user.Pick(book);
+  user.Pick(dir / "back.bin");
+  Press(form, Command::XlsToBin);
+  ASSERT_EQ(user.boxes.size(), 3u);
+  EXPECT_EQ(user.boxes[2].icon, QMessageBox::Critical);
+  EXPECT_EQ(user.boxes[2].text,
+            "Ошибка преобразования данных товаров: строка 3 ,столбец 3\n"
+            "Товари, C3 («Номер партії»): найдено 1000000, допустимо: целое "
+            "число от 0 до 999999");
+  EXPECT_EQ(guitest::ReadBytes(dir / "back.bin"), before);
+  EXPECT_EQ(user.unexpectedDialogs, 0);
+}
+
 }  // namespace

@@ -13,7 +13,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev libgsf-1-dev libexpat1-dev zlib1g-dev
-  qt6-base-dev
+  qt6-base-dev qt6-translations-l10n
   python3 python3-openpyxl python3-xlrd
   locales clang libclang-rt-14-dev
 )

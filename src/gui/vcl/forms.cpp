@@ -1,8 +1,11 @@
 #include "gui/vcl/forms.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTranslator>
 
 #include <algorithm>
 #include <clocale>
@@ -183,6 +186,23 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
   std::setlocale(LC_NUMERIC, "C");
   InstallMessageDlg();
+  LoadQtTranslations();
+}
+
+void TApplication::LoadQtTranslations() {
+  if (qtTranslator_) return;
+  // QLocale::system() follows the environment (LANGUAGE, LC_ALL,
+  // LC_MESSAGES, LANG), not the C library's locale, so keeping LC_NUMERIC
+  // at "C" does not change the language. Loading by locale tries each of
+  // the user's languages and their shorter forms (uk_UA, then uk).
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QLocale::system(), QStringLiteral("qtbase"),
+                        QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return;
+  }
+  installTranslator(translator.get());
+  qtTranslator_ = std::move(translator);
 }
 
 void TApplication::SetTitle(const std::string& Title) {

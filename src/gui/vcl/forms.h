@@ -19,6 +19,7 @@
 #include <vector>
 
 class QShowEvent;
+class QTranslator;
 
 namespace vcl {
 
@@ -118,7 +119,8 @@ class TApplication : public QApplication {
   // decimal separator, so LC_NUMERIC goes back to "C". Numbers typed as
   // text in a workbook are read under the user's separator by their own
   // lookup, which this does not touch. Also routes ui::MessageDlg to Qt
-  // message boxes.
+  // message boxes, and loads Qt's own translations for the user's
+  // language (see LoadQtTranslations).
   void Initialize();
 
   // The application's title: the caption of the error display.
@@ -147,8 +149,15 @@ class TApplication : public QApplication {
   void HandleException();
 
  private:
+  // Qt's stock texts (the file dialogs' labels and buttons) in the
+  // language the environment asks for, from Qt's installed translations
+  // (qtbase_<language>.qm); without a translation for it they stay
+  // English. The window's own texts are not translated.
+  void LoadQtTranslations();
+
   std::vector<std::unique_ptr<QWidget>> forms_;
   QWidget* mainForm_ = nullptr;
+  std::unique_ptr<QTranslator> qtTranslator_;
 };
 
 extern TApplication* Application;

@@ -16,6 +16,9 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   python3 python3-openpyxl python3-xlrd
   locales clang libclang-rt-14-dev
+  # making and checking the .deb: cpack's dependency scan, the manual page,
+  # the shell completion
+  dpkg-dev file lintian man-db bash-completion
 )
 # Locales the tests read numbers under; the converter itself needs none.
 locales=(uk_UA.UTF-8 ru_RU.UTF-8)

@@ -110,8 +110,9 @@ std::string ListedLines(const std::vector<std::string>& Items,
     text += "\n" + Items[i];
   }
   if (Items.size() > kListed) {
-    text += "\n… и ещё " + std::to_string(Items.size() - kListed) + " " +
-            MoreWord;
+    // "ещё ошибок: 5" reads right for any count, as "ещё 5 ошибок" does not.
+    text += "\n… и ещё " + std::string(MoreWord) + ": " +
+            std::to_string(Items.size() - kListed);
   }
   return text;
 }

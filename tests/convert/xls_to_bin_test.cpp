@@ -250,6 +250,30 @@ groups.append([0, 'b'])
   EXPECT_FALSE(fs::exists(Path("out.bin")));
 }
 
+TEST_F(XlsToBin, ALongListStopsAtTwentyAndCountsTheRest) {
+  // 23 rows with the group number 0, each refused: 20 are listed, the
+  // other 3 counted.
+  const fs::path book = BookByPython(R"(
+for r in range(2, 25):
+    groups.append([0, 'g'])
+)",
+                                     "many");
+  EXPECT_FALSE(ConvertXlsToBin(book, Path("out.bin")));
+  ASSERT_EQ(Boxes().size(), 1u);
+  const std::string text = Boxes()[0].Text;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t eol = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, eol - at));
+    at = eol + 1;
+  }
+  ASSERT_EQ(lines.size(), 22u) << text;
+  EXPECT_EQ(lines[0], "Ошибка преобразования данных групп: строка 2 ,столбец 1");
+  EXPECT_EQ(lines[1].rfind("Групи, A2 ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[20].rfind("Групи, A21 ", 0), 0u) << lines[20];
+  EXPECT_EQ(lines[21], "… и ещё ошибок: 3");
+}
+
 TEST_F(XlsToBin, UnreadableRowShowsTwoBoxesBeforeLettingGo) {
   const fs::path book = BookByPython(R"(
 good(2, [1, 1, 0, 1, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'ok'])

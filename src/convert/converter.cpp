@@ -232,9 +232,11 @@ void NoteNameChange(SheetKind Kind, uint32_t Row, uint32_t Column,
                     const char* Stored, size_t Room, uint32_t Limit,
                     std::vector<std::string>& Changes) {
   const std::string& sheetText = xls::LastRowReport().Name;
-  const std::string stored(Stored, strnlen(Stored, Room));
+  const std::string_view stored(Stored, strnlen(Stored, Room));
+  // Every goods row comes by here: the usual name, kept whole, costs no
+  // copy.
+  if (cp1251::SameText(stored, sheetText)) return;
   const std::string storedUtf8 = cp1251::ToUtf8(stored);
-  if (storedUtf8 == sheetText) return;
   const std::string encoded = cp1251::FromUtf8(sheetText);
   std::vector<std::string> why;
   if (cp1251::ToUtf8(encoded) != sheetText) {

@@ -105,6 +105,20 @@ std::string ToUtf8(std::string_view text) {
   return out;
 }
 
+bool SameText(std::string_view cp1251, std::string_view utf8) {
+  std::string one;
+  size_t at = 0;
+  for (char ch : cp1251) {
+    uint32_t cp = ToUnicode(static_cast<uint8_t>(ch));
+    if (cp == kUndefined) cp = '?';
+    one.clear();
+    AppendUtf8(one, cp);
+    if (utf8.compare(at, one.size(), one) != 0) return false;
+    at += one.size();
+  }
+  return at == utf8.size();
+}
+
 std::string FromUtf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -21,6 +21,10 @@ bool FromUnicode(uint32_t codePoint, uint8_t& byte);
 // Every byte becomes its character; the undefined 0x98 becomes "?".
 std::string ToUtf8(std::string_view text);
 
+// Whether the Windows-1251 text reads as the UTF-8 one, as ToUtf8 would
+// make it, without building it.
+bool SameText(std::string_view cp1251, std::string_view utf8);
+
 // Every character becomes its byte; a character the code page lacks, and
 // each byte of a malformed UTF-8 sequence, becomes "?". A U+0000 inside the
 // text is kept as a zero byte.

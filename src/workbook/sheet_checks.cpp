@@ -35,7 +35,7 @@ const layout::Sheet& LayoutOf(SheetKind sheet) {
 RowCheck::RowCheck(SheetKind sheet, uint32_t row, const ole::VarArray& cells,
                    uint32_t& status)
     : sheet_(sheet), row_(row), cells_(cells), status_(status) {
-  TheRowReport = RowReport{};
+  TheRowReport.Clear();
   const int count = LayoutOf(sheet).count;
   for (int c = 1; c <= count; ++c) {
     if (!cells.at(1, c).IsEmpty()) TheRowReport.HasData = true;

@@ -48,7 +48,7 @@ ole::VarArray& ArrayToFill(ole::Variant& row, int cols) {
 const ole::VarArray& ReadRow(ole::Worksheet& sheet, uint32_t row, int cols,
                              ole::Variant& into) {
   // Whatever happens next, the report no longer speaks of the last row.
-  TheRowReport = RowReport{};
+  TheRowReport.Clear();
   const auto last = static_cast<uint32_t>(cols);
   ole::Variant value = sheet.GetRange(CellName(row, 1), CellName(row, last))
                            ->Value();

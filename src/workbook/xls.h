@@ -118,6 +118,13 @@ struct RowReport {
   // Goods and groups: the name cell's text as the sheet holds it (UTF-8),
   // to tell what the register's name lost.
   std::string Name;
+
+  // Empties the report, keeping its room for the next row.
+  void Clear() {
+    HasData = false;
+    Problems.clear();
+    Name.clear();
+  }
 };
 const RowReport& LastRowReport();
 

@@ -91,4 +91,26 @@ TEST(Cp1251Test, UpperCaseFollowsTheCyrillicRules) {
   EXPECT_NE(cp1251::ToUpper(cp1251::FromUtf8("A")), cp1251::FromUtf8("А"));
 }
 
+TEST(Cp1251, SameTextAgreesWithTheConversion) {
+  const struct {
+    std::string cp1251;
+    std::string utf8;
+    bool same;
+  } cases[] = {
+      {"\xD5\xEB\xB3\xE1", "Хліб", true},
+      {"", "", true},
+      {"abc", "abcd", false},
+      {"abcd", "abc", false},
+      {"\xD5\xEB\xB3", "Хліб", false},
+      {"\x98", "?", true},       // the undefined byte reads as "?"
+      {"?", "\u2615", false},    // what a character without a byte became
+      {"\xE1", "\xD0", false},  // half a character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(cp1251::SameText(c.cp1251, c.utf8), c.same);
+    EXPECT_EQ(cp1251::ToUtf8(c.cp1251) == c.utf8, c.same);
+  }
+}
+
 }  // namespace

@@ -9,17 +9,23 @@ mode="${1:-run}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+# What the converter needs to be built and run.
 packages=(
   g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev libgsf-1-dev libexpat1-dev zlib1g-dev
   qt6-base-dev qt6-translations-l10n
-  python3 python3-openpyxl python3-xlrd
-  locales clang libclang-rt-14-dev
-  # making and checking the .deb: cpack's dependency scan, the manual page,
-  # the shell completion
-  dpkg-dev file lintian man-db bash-completion
 )
+# What the tests need besides: test frameworks, the independent readers,
+# the fuzzers' compiler, and for the .deb cpack's dependency scan, the
+# manual page and the shell completion.
+if [ "$mode" = test ]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    python3 python3-openpyxl python3-xlrd
+    locales clang libclang-rt-14-dev
+    dpkg-dev file lintian man-db bash-completion
+  )
+fi
 # Locales the tests read numbers under; the converter itself needs none.
 locales=(uk_UA.UTF-8 ru_RU.UTF-8)
 
@@ -40,6 +46,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 need_gen=0
+[ "$mode" = test ] || locales=()
 for l in "${locales[@]}"; do
   norm="$(echo "$l" | sed 's/UTF-8/utf8/')"
   if ! locale -a 2>/dev/null | grep -qx "$norm"; then

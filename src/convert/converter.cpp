@@ -318,12 +318,14 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
           const std::string what =
               sheet.Kind == SheetKind::Goods
                   ? "нет ни кода товара (" + xls::CellName(row, 2) +
-                        "), ни штрих-кода (" + xls::CellName(row, 4) + ")"
-                  : "нет номера группы (" + xls::CellName(row, 1) + ")";
+                        "), ни штрих-кода (" + xls::CellName(row, 4) +
+                        "); укажите код или штрих-код"
+                  : "нет номера группы (" + xls::CellName(row, 1) +
+                        "); укажите номер";
           Add(BadValueMessage(sheet, row, sheet.KeyColumn),
               std::string(sheetName) + ", строка " + std::to_string(row) +
                   ": в строке есть данные, но " + what +
-                  "; заполните его или удалите строку целиком");
+                  " или удалите строку целиком");
         }
         continue;
       }

@@ -102,7 +102,7 @@ std::string LockWarning(const std::string& Book, bool Reading) {
 }
 
 // Lines after the first of a box: at most kListed of `Items`, then how
-// many more, then the warning if there is one.
+// many more.
 std::string ListedLines(const std::vector<std::string>& Items,
                         const char* MoreWord) {
   std::string text;
@@ -273,9 +273,13 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
   for (const SheetPass& sheet : kSheets) {
     const char* sheetName = xls::SheetNameOf(sheet.Kind);
     std::vector<xls::CellProblem> headers;
+    uint32_t last = 1;
     try {
       headers = xls::CheckHeaders(sheet.Kind);
+      last = xls::LastUsedRow(sheet.Kind);
     } catch (const std::exception& e) {
+      // A sheet that cannot say where it ends must not pass for an empty
+      // one.
       ErrorBox(std::string("Ошибка чтения данных листа «") + sheetName +
                "», строка 1: " + e.what());
       Out.Broken = true;
@@ -292,7 +296,6 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
     // Groups and discount groups are placed by number: one number on two
     // rows would give the register two records for one group.
     std::map<uint8_t, uint32_t> numberRows;
-    const uint32_t last = xls::LastUsedRow(sheet.Kind);
     for (uint32_t row = kFirstDataRow; row <= last; ++row) {
       uint32_t status = kRowValid;
       const bool read = sheet.Encode(row, status);

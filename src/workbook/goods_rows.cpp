@@ -175,11 +175,7 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
       DiscountGroup = static_cast<uint8_t>(discountGroup);
       if (discountGroup < 0 || discountGroup > 20) row.Bad(12);
     }
-    row.Take(13, [&](const Variant& v) {
-      TheRowReport.Name = v.type() == ole::VarType::Str ? v.AsStr()
-                                                          : ole::VarToText(v);
-      CopyName(v, Name, NameSize);
-    });
+    row.TakeName(13, Name, NameSize);
     if (row.Failed()) {
       return row.ReportFailure("Ошибка чтения данных товаров, строка ");
     }

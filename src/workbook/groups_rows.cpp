@@ -43,11 +43,7 @@ bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
       Group = static_cast<uint8_t>(group - 1);
       if (group < 1 || group > 100) row.Bad(1);
     }
-    row.Take(2, [&](const ole::Variant& v) {
-      TheRowReport.Name = v.type() == ole::VarType::Str ? v.AsStr()
-                                                          : ole::VarToText(v);
-      CopyName(v, Name, NameSize);
-    });
+    row.TakeName(2, Name, NameSize);
     if (row.Failed()) {
       return row.ReportFailure("Ошибка чтения данных групп, строка ");
     }

@@ -9,6 +9,7 @@
 
 #include "ole/variant_conv.h"
 #include "ui/message_dlg.h"
+#include "workbook/cell_readings.h"
 #include "workbook/cp1251.h"
 #include "workbook/sheet_layout.h"
 #include "workbook/xls.h"
@@ -40,6 +41,14 @@ RowCheck::RowCheck(SheetKind sheet, uint32_t row, const ole::VarArray& cells,
   for (int c = 1; c <= count; ++c) {
     if (!cells.at(1, c).IsEmpty()) TheRowReport.HasData = true;
   }
+}
+
+void RowCheck::TakeName(int c, char* name, uint32_t size) {
+  Take(c, [&](const ole::Variant& v) {
+    TheRowReport.Name =
+        v.type() == ole::VarType::Str ? v.AsStr() : ole::VarToText(v);
+    CopyName(v, name, size);
+  });
 }
 
 void RowCheck::Bad(int c) {
@@ -82,14 +91,7 @@ bool RowCheck::ReportFailure(const char* boxPrefix) const {
   return false;
 }
 
-}  // namespace detail
-
-namespace {
-
-// Letter case, blanks around the text and the typographic apostrophes
-// that spreadsheet programs put in place of a typed one make no
-// difference to a header.
-std::string HeaderKey(const std::string& utf8) {
+std::string LooseKey(const std::string& utf8) {
   std::string text = utf8;
   for (const char* apostrophe : {"\u2019", "\u02BC", "'"}) {
     for (size_t at = text.find(apostrophe); at != std::string::npos;
@@ -104,6 +106,10 @@ std::string HeaderKey(const std::string& utf8) {
   const size_t last = key.find_last_not_of(" \t\r\n\xA0");
   return key.substr(first, last - first + 1);
 }
+
+}  // namespace detail
+
+namespace {
 
 // Days since 1899-12-30 as a calendar date (proleptic Gregorian).
 void CivilFromSerial(int64_t serial, int& year, int& month, int& day) {
@@ -168,10 +174,6 @@ std::string HeaderOf(SheetKind Sheet, uint32_t Column) {
   return sheet.columns[Column - 1].header;
 }
 
-uint32_t ColumnCountOf(SheetKind Sheet) {
-  return static_cast<uint32_t>(LayoutOf(Sheet).count);
-}
-
 std::string CellPlace(SheetKind Sheet, uint32_t Row, uint32_t Column) {
   return std::string(SheetNameOf(Sheet)) + ", " + CellName(Row, Column) +
          " («" + HeaderOf(Sheet, Column) + "»)";
@@ -195,13 +197,9 @@ const RowReport& LastRowReport() { return TheRowReport; }
 void SetReadErrorBoxes(bool Show) { ReadErrorBoxes = Show; }
 
 uint32_t LastUsedRow(SheetKind Sheet) {
-  try {
-    std::shared_ptr<ole::Range> used = OpenSheet(SheetOf(Sheet)).UsedRange();
-    const int64_t last = int64_t{used->Row()} + used->RowCount() - 1;
-    return last < 1 ? 1u : static_cast<uint32_t>(last);
-  } catch (...) {
-    return 1;
-  }
+  std::shared_ptr<ole::Range> used = OpenSheet(SheetOf(Sheet)).UsedRange();
+  const int64_t last = int64_t{used->Row()} + used->RowCount() - 1;
+  return last < 1 ? 1u : static_cast<uint32_t>(last);
 }
 
 std::vector<CellProblem> CheckHeaders(SheetKind Sheet) {
@@ -218,7 +216,7 @@ std::vector<CellProblem> CheckHeaders(SheetKind Sheet) {
     } catch (const std::exception&) {
       found = DescribeValue(cell);
     }
-    if (HeaderKey(found) == HeaderKey(layout.columns[c - 1].header)) continue;
+    if (LooseKey(found) == LooseKey(layout.columns[c - 1].header)) continue;
     problems.push_back(CellProblem{
         static_cast<uint32_t>(c), false,
         std::string(layout.name) + ", столбец " +

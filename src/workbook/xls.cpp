@@ -15,7 +15,6 @@
 #include "ole/variant_conv.h"
 #include "sheetapp/embedded_excel.h"
 #include "ui/message_dlg.h"
-#include "workbook/cp1251.h"
 #include "workbook/sheet_layout.h"
 #include "workbook/xls_state.h"
 
@@ -164,15 +163,6 @@ void TakeSheets(ole::Workbook& book) {
   DiscountsSheet = sheets->Item(3);
 }
 
-// A sheet's name as the lookup compares it: letter case and blanks around
-// it make no difference.
-std::string NameKey(const std::string& utf8) {
-  std::string key = cp1251::ToUpper(cp1251::FromUtf8(utf8));
-  const size_t first = key.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return key.substr(first, key.find_last_not_of(' ') - first + 1);
-}
-
 // A workbook that comes back may have gained sheets (LibreOffice puts a
 // new one in front) or had them moved, so each sheet is found by its name.
 // One whose name is gone is taken from its own place (1, 2 or 3), so
@@ -187,9 +177,9 @@ void FindSheets(ole::Workbook& book) {
                                                &DiscountsSheet};
   int found[3] = {0, 0, 0};  // 1-based positions
   for (int i = 1; i <= count; ++i) {
-    const std::string key = NameKey(sheets->Item(i)->Name());
+    const std::string key = LooseKey(sheets->Item(i)->Name());
     for (int k = 0; k < 3; ++k) {
-      if (found[k] == 0 && key == NameKey(SheetNameOf(kinds[k]))) found[k] = i;
+      if (found[k] == 0 && key == LooseKey(SheetNameOf(kinds[k]))) found[k] = i;
     }
   }
   for (int k = 0; k < 3; ++k) {

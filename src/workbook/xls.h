@@ -87,7 +87,6 @@ enum class SheetKind : uint8_t { Goods, Groups, Discounts };
 const char* SheetNameOf(SheetKind Sheet);
 // The layout's header of a column (1-based), UTF-8; empty past the last.
 std::string HeaderOf(SheetKind Sheet, uint32_t Column);
-uint32_t ColumnCountOf(SheetKind Sheet);
 
 // The start of every line that names a cell: the sheet, the cell and its
 // header, as in "Товари, A9 («Товарна група»)".
@@ -133,8 +132,7 @@ const RowReport& LastRowReport();
 void SetReadErrorBoxes(bool Show);
 
 // The last row of the sheet that holds anything (1 when none below the
-// header row). Raises nothing: a failure gives 1 and the row operations
-// report it.
+// header row). A failed call raises ole::AutomationError.
 uint32_t LastUsedRow(SheetKind Sheet);
 
 // Row 1 of the sheet against the layout's headers, ignoring letter case,

@@ -54,6 +54,11 @@ bool CellIsEmpty(ole::Worksheet& sheet, uint32_t row, int col);
 // inside a catch block.
 std::string CurrentErrorText();
 
+// A sheet name or a header as the way back compares it: letter case,
+// blanks around the text and the typographic apostrophes that spreadsheet
+// programs put in place of a typed one make no difference.
+std::string LooseKey(const std::string& utf8);
+
 // The module's sheet value and layout table of each kind.
 const std::shared_ptr<ole::Worksheet>& SheetOf(SheetKind sheet);
 const layout::Sheet& LayoutOf(SheetKind sheet);
@@ -82,6 +87,9 @@ class RowCheck {
       return false;
     }
   }
+  // The name of column c into the caller's buffer (CopyName), keeping the
+  // text as the sheet holds it in the report.
+  void TakeName(int c, char* name, uint32_t size);
   // Column c holds a value it does not take: status 256 + c.
   void Bad(int c);
   bool Failed() const { return first_error_column_ != 0; }

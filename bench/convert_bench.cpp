@@ -21,8 +21,8 @@
 #include "bench_support.h"
 #include "convert/converter.h"
 #include "dbfile/record_codec.h"
-#include "ui/message_dlg.h"
-#include "workbook/cp1251.h"
+#include "messages/message_dlg.h"
+#include "base/cp1251.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ std::string MakeDatabase(long goods) {
 
 Took Timed(bool (*convert)(const std::string&, const std::string&), const std::string& source,
            const std::string& target) {
-  ui::SetMessageHandler([](const ui::MessageBox& box) {
-    if (box.kind == ui::MsgKind::Error) std::fprintf(stderr, "%s\n", box.text.c_str());
+  messages::SetMessageHandler([](const messages::MessageBox& box) {
+    if (box.kind == messages::MsgKind::Error) std::fprintf(stderr, "%s\n", box.text.c_str());
   });
   Stopwatch watch;
   return convert(source, target) ? watch.Elapsed() : Took{};

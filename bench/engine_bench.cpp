@@ -18,9 +18,9 @@
 
 #include "bench_support.h"
 #include "ole/automation.h"
-#include "sheetapp/cell_address.h"
+#include "model/cell_address.h"
 #include "sheetapp/embedded_excel.h"
-#include "sheetapp/xlsx_writer_check.h"
+#include "xlsx/writer_check.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include <cstdio>
 
-#include "convert/record_ops.h"
+#include "record_ops.h"
 #include "dbfile/db_reader.h"
 #include "fuzz_inputs.h"
-#include "ui/message_dlg.h"
-#include "workbook/xls.h"
+#include "messages/message_dlg.h"
+#include "workbook/excel_book.h"
 
 namespace fuzzing {
 
 void RunDatabaseInput(const uint8_t* data, size_t size) {
   static const bool kQuiet = [] {
-    ui::SetMessageHandler([](const ui::MessageBox&) {});
+    messages::SetMessageHandler([](const messages::MessageBox&) {});
     return true;
   }();
   (void)kQuiet;
@@ -22,14 +22,14 @@ void RunDatabaseInput(const uint8_t* data, size_t size) {
   if (size == 0) std::fgetc(stream);
 
   // The same walk as the database-to-workbook conversion, without saving.
-  if (xls::CreateExcelBook()) {
+  if (workbook::CreateExcelBook()) {
     convert::GoodsCount = 0;
     dbfile::DbReader reader(stream);
     if (reader.ReadHeader() == dbfile::HeaderStatus::Ok) {
       while (reader.ReadRecord() == dbfile::RecordStatus::Record && convert::DecodeRecord()) {
       }
     }
-    xls::CloseExcelBook();
+    workbook::CloseExcelBook();
   }
   std::fclose(stream);
 }

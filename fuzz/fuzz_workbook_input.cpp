@@ -4,15 +4,15 @@
 #include <string>
 
 #include "fuzz_inputs.h"
-#include "ui/message_dlg.h"
-#include "workbook/xls.h"
+#include "messages/message_dlg.h"
+#include "workbook/excel_book.h"
 
 namespace fuzzing {
 
 void RunWorkbookInput(const uint8_t* data, size_t size) {
   // Boxes would only fill the log; what matters is that nothing crashes.
   static const bool kQuiet = [] {
-    ui::SetMessageHandler([](const ui::MessageBox&) {});
+    messages::SetMessageHandler([](const messages::MessageBox&) {});
     return true;
   }();
   (void)kQuiet;
@@ -28,7 +28,7 @@ void RunWorkbookInput(const uint8_t* data, size_t size) {
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
-  if (xls::OpenExcelBook(path)) {
+  if (workbook::OpenExcelBook(path)) {
     uint32_t status = 0;
     uint8_t group = 0, tax = 0, weighed = 0, control = 0, noPayout = 0, kind = 0, discount = 0;
     int64_t code = 0, barcode = 0;
@@ -37,21 +37,21 @@ void RunWorkbookInput(const uint8_t* data, size_t size) {
     // The goods table has no row bound of its own; a fuzzed sheet is cut at
     // a few thousand rows to keep each input quick.
     for (uint32_t row = 2; row < 4000; ++row) {
-      if (!xls::LoadGoodFromExcelBook(row, status, group, code, batch, barcode, tax, weighed,
+      if (!workbook::LoadGoodFromExcelBook(row, status, group, code, batch, barcode, tax, weighed,
                                       control, noPayout, kind, stock, price, discount, name, 256) ||
           status == 1) {
         break;
       }
     }
     for (uint32_t row = 2; row <= 101; ++row) {
-      if (!xls::LoadGroupFromExcelBook(row, status, group, name, 256)) break;
+      if (!workbook::LoadGroupFromExcelBook(row, status, group, name, 256)) break;
     }
     uint16_t percent = 0;
     int64_t minCard = 0, maxCard = 0;
     uint8_t flags[10] = {};
     double start = 0, end = 0, from = 0, to = 0;
     for (uint32_t row = 2; row <= 21; ++row) {
-      if (!xls::LoadDiscountFromExcelBook(row, status, group, percent, minCard, maxCard, flags[0],
+      if (!workbook::LoadDiscountFromExcelBook(row, status, group, percent, minCard, maxCard, flags[0],
                                           flags[1], flags[2], start, end, from, to, flags[3],
                                           flags[4], flags[5], flags[6], flags[7], flags[8],
                                           flags[9])) {
@@ -59,7 +59,7 @@ void RunWorkbookInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  xls::CloseExcelBook();
+  workbook::CloseExcelBook();
   close(fd);
 }
 

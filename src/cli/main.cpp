@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "convert/converter.h"
-#include "ui/message_dlg.h"
+#include "messages/message_dlg.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ constexpr int kBadArguments = 2;
 // Only the first line of an information box is the outcome; the lines
 // after it are remarks (changes made to fit the register, warnings), which
 // go with the other diagnostics so that standard output stays one line.
-void PrintBox(const ui::MessageBox& Box) {
-  if (Box.kind == ui::MsgKind::Error) {
+void PrintBox(const messages::MessageBox& Box) {
+  if (Box.kind == messages::MsgKind::Error) {
     std::fprintf(stderr, "%s\n", Box.text.c_str());
     std::fflush(stderr);
     return;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     return kBadArguments;
   }
 
-  ui::SetMessageHandler(PrintBox);
+  messages::SetMessageHandler(PrintBox);
   try {
     if (command == "check") return convert::CheckXlsBook(argv[2]) ? 0 : kFailed;
     if (command == "xls2bin") {

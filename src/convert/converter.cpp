@@ -13,14 +13,14 @@
 #include <memory>
 #include <vector>
 
-#include "convert/record_ops.h"
-#include "convert/replacing_file.h"
+#include "record_ops.h"
+#include "replacing_file.h"
 #include "dbfile/db_format.h"
 #include "dbfile/db_reader.h"
 #include "dbfile/record_codec.h"
-#include "ui/message_dlg.h"
-#include "workbook/cp1251.h"
-#include "workbook/xls.h"
+#include "messages/message_dlg.h"
+#include "base/cp1251.h"
+#include "workbook/excel_book.h"
 
 namespace convert {
 namespace {
@@ -42,7 +42,7 @@ const char kCheckPassed[] =
 constexpr size_t kListed = 20;
 
 void ErrorBox(const std::string& Text) {
-  ui::MessageDlg(Text, ui::MsgKind::Error);
+  messages::MessageDlg(Text, messages::MsgKind::Error);
 }
 
 std::string FileLine(const std::string& Path, const std::string& Reason) {
@@ -170,7 +170,7 @@ std::string ReadAllRecords(dbfile::DbReader& Reader,
 // ---------------------------------------------------------------------
 // Workbook to database.
 
-using xls::SheetKind;
+using workbook::SheetKind;
 
 struct SheetPass {
   SheetKind Kind;
@@ -221,9 +221,9 @@ struct BookReading {
 // it is the first problem; later ones go into the one list.
 class ReadErrorBoxes {
  public:
-  ReadErrorBoxes() { xls::SetReadErrorBoxes(true); }
-  ~ReadErrorBoxes() { xls::SetReadErrorBoxes(true); }
-  void Off() { xls::SetReadErrorBoxes(false); }
+  ReadErrorBoxes() { workbook::SetReadErrorBoxes(true); }
+  ~ReadErrorBoxes() { workbook::SetReadErrorBoxes(true); }
+  void Off() { workbook::SetReadErrorBoxes(false); }
 };
 
 // The name the register gets beside the one the sheet holds: a line when
@@ -231,7 +231,7 @@ class ReadErrorBoxes {
 void NoteNameChange(SheetKind Kind, uint32_t Row, uint32_t Column,
                     const char* Stored, size_t Room, uint32_t Limit,
                     std::vector<std::string>& Changes) {
-  const std::string& sheetText = xls::LastRowReport().Name;
+  const std::string& sheetText = workbook::LastRowReport().Name;
   const std::string_view stored(Stored, strnlen(Stored, Room));
   // Every goods row comes by here: the usual name, kept whole, costs no
   // copy.
@@ -245,10 +245,10 @@ void NoteNameChange(SheetKind Kind, uint32_t Row, uint32_t Column,
   if (strnlen(encoded.c_str(), encoded.size()) > Limit) {
     why.push_back("обрезано до длины " + std::to_string(Limit));
   }
-  std::string line = xls::CellPlace(Kind, Row, Column) + ": в таблице " +
-                     xls::DescribeValue(ole::Variant::Str(sheetText)) +
+  std::string line = workbook::CellPlace(Kind, Row, Column) + ": в таблице " +
+                     workbook::DescribeValue(ole::Variant::Str(sheetText)) +
                      ", в базу записано " +
-                     xls::DescribeValue(ole::Variant::Str(storedUtf8));
+                     workbook::DescribeValue(ole::Variant::Str(storedUtf8));
   if (!why.empty()) {
     line += " (";
     for (size_t i = 0; i < why.size(); ++i) {
@@ -271,12 +271,12 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
     boxes.Off();
   };
   for (const SheetPass& sheet : kSheets) {
-    const char* sheetName = xls::SheetNameOf(sheet.Kind);
-    std::vector<xls::CellProblem> headers;
+    const char* sheetName = workbook::SheetNameOf(sheet.Kind);
+    std::vector<workbook::CellProblem> headers;
     uint32_t last = 1;
     try {
-      headers = xls::CheckHeaders(sheet.Kind);
-      last = xls::LastUsedRow(sheet.Kind);
+      headers = workbook::CheckHeaders(sheet.Kind);
+      last = workbook::LastUsedRow(sheet.Kind);
     } catch (const std::exception& e) {
       // A sheet that cannot say where it ends must not pass for an empty
       // one.
@@ -287,7 +287,7 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
     }
     if (!headers.empty()) {
       // Its rows would be read under the wrong columns.
-      for (const xls::CellProblem& h : headers) {
+      for (const workbook::CellProblem& h : headers) {
         Add(BadValueMessage(sheet, 1, h.Column), h.Text);
       }
       continue;
@@ -299,10 +299,10 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
     for (uint32_t row = kFirstDataRow; row <= last; ++row) {
       uint32_t status = kRowValid;
       const bool read = sheet.Encode(row, status);
-      const xls::RowReport& report = xls::LastRowReport();
+      const workbook::RowReport& report = workbook::LastRowReport();
       if (!read) {
         bool unreadable = false;
-        for (const xls::CellProblem& p : report.Problems) {
+        for (const workbook::CellProblem& p : report.Problems) {
           unreadable = unreadable || p.Unreadable;
         }
         if (!unreadable) {
@@ -311,7 +311,7 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
           Out.Broken = true;
           return true;
         }
-        for (const xls::CellProblem& p : report.Problems) {
+        for (const workbook::CellProblem& p : report.Problems) {
           Add(kConversionError, p.Text);
         }
         continue;
@@ -320,10 +320,10 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
         if (report.HasData) {
           const std::string what =
               sheet.Kind == SheetKind::Goods
-                  ? "нет ни кода товара (" + xls::CellName(row, 2) +
-                        "), ни штрих-кода (" + xls::CellName(row, 4) +
+                  ? "нет ни кода товара (" + workbook::CellName(row, 2) +
+                        "), ни штрих-кода (" + workbook::CellName(row, 4) +
                         "); укажите код или штрих-код"
-                  : "нет номера группы (" + xls::CellName(row, 1) +
+                  : "нет номера группы (" + workbook::CellName(row, 1) +
                         "); укажите номер";
           Add(BadValueMessage(sheet, row, sheet.KeyColumn),
               std::string(sheetName) + ", строка " + std::to_string(row) +
@@ -335,7 +335,7 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
       if (status != kRowValid) {
         const std::string lead =
             BadValueMessage(sheet, row, status - kBadColumnBase);
-        for (const xls::CellProblem& p : report.Problems) Add(lead, p.Text);
+        for (const workbook::CellProblem& p : report.Problems) Add(lead, p.Text);
         continue;
       }
 
@@ -350,10 +350,10 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
         const auto [seen, fresh] = numberRows.emplace(number, row);
         if (!fresh) {
           Add(BadValueMessage(sheet, row, 1),
-              xls::CellPlace(sheet.Kind, row, 1) + ": номер " +
+              workbook::CellPlace(sheet.Kind, row, 1) + ": номер " +
                   std::to_string(number + 1) + " уже указан в строке " +
                   std::to_string(seen->second) + " (" +
-                  xls::CellName(seen->second, 1) +
+                  workbook::CellName(seen->second, 1) +
                   "); у каждой группы свой номер");
           continue;
         }
@@ -379,6 +379,8 @@ std::string RefusalText(const BookReading& Reading) {
 
 }  // namespace
 
+uint32_t GetExcelVersion() { return workbook::GetExcelVersion(); }
+
 bool SameFile(const std::string& A, const std::string& B) {
   struct stat a {}, b {};
   return !A.empty() && !B.empty() && stat(A.c_str(), &a) == 0 &&
@@ -398,9 +400,9 @@ bool ConvertBinToXls(const std::string& Source, const std::string& Target) {
                                              : std::strerror(errno)));
     return false;
   }
-  if (!xls::CreateExcelBook()) {
+  if (!workbook::CreateExcelBook()) {
     source.reset();
-    ErrorBox(std::string(kCreateBookError) + "\n" + xls::LastErrorText());
+    ErrorBox(std::string(kCreateBookError) + "\n" + workbook::LastErrorText());
     return false;
   }
   GoodsCount = 0;
@@ -422,20 +424,20 @@ bool ConvertBinToXls(const std::string& Source, const std::string& Target) {
   }
   source.reset();
   if (!failure.empty()) {
-    xls::CloseExcelBook();
+    workbook::CloseExcelBook();
     ErrorBox(failure);
     return false;
   }
 
-  if (!xls::SaveExcelBook(Target)) {
-    xls::CloseExcelBook();
+  if (!workbook::SaveExcelBook(Target)) {
+    workbook::CloseExcelBook();
     ErrorBox(std::string(kSaveBookError) + "\n" +
-             BookFileLine(Target, xls::LastErrorText()));
+             BookFileLine(Target, workbook::LastErrorText()));
     return false;
   }
-  xls::CloseExcelBook();
-  ui::MessageDlg(WithWarning(kSuccess, LockWarning(Target, false)),
-                 ui::MsgKind::Information);
+  workbook::CloseExcelBook();
+  messages::MessageDlg(WithWarning(kSuccess, LockWarning(Target, false)),
+                 messages::MsgKind::Information);
   return true;
 }
 
@@ -452,16 +454,16 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
     ErrorBox(std::string(kOpenDbError) + "\n" + FileLine(Target, target.Error()));
     return false;
   }
-  if (!xls::OpenExcelBook(Source)) {
+  if (!workbook::OpenExcelBook(Source)) {
     target.Discard();
     ErrorBox(std::string(kOpenBookError) + "\n" +
-             BookFileLine(Source, xls::LastErrorText()));
+             BookFileLine(Source, workbook::LastErrorText()));
     return false;
   }
   const std::string warning = LockWarning(Source, true);
   auto Fail = [&](const std::string& Text) {
     target.Discard();
-    xls::CloseExcelBook();
+    workbook::CloseExcelBook();
     ErrorBox(WithWarning(Text, warning));
     return false;
   };
@@ -485,29 +487,29 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
                                                   : RefusalText(reading),
                          warning));
     target.Discard();
-    xls::CloseExcelBook();
+    workbook::CloseExcelBook();
     return false;
   }
   if (!reading.Problems.empty()) return Fail(RefusalText(reading));
 
   if (!target.Commit()) return Fail(WriteFailure());
-  xls::CloseExcelBook();
-  ui::MessageDlg(WithWarning(kSuccess + ListedLines(reading.Changes, "изменений"),
+  workbook::CloseExcelBook();
+  messages::MessageDlg(WithWarning(kSuccess + ListedLines(reading.Changes, "изменений"),
                              warning),
-                 ui::MsgKind::Information);
+                 messages::MsgKind::Information);
   return true;
 }
 
 bool CheckXlsBook(const std::string& Source) {
-  if (!xls::OpenExcelBook(Source)) {
+  if (!workbook::OpenExcelBook(Source)) {
     ErrorBox(std::string(kOpenBookError) + "\n" +
-             BookFileLine(Source, xls::LastErrorText()));
+             BookFileLine(Source, workbook::LastErrorText()));
     return false;
   }
   const std::string warning = LockWarning(Source, true);
   BookReading reading;
   ReadBook(reading, [] { return true; });
-  xls::CloseExcelBook();
+  workbook::CloseExcelBook();
   if (reading.Broken) {
     ErrorBox(WithWarning(kConversionError, warning));
     return false;
@@ -521,10 +523,10 @@ bool CheckXlsBook(const std::string& Source) {
     ErrorBox(WithWarning(text, warning));
     return false;
   }
-  ui::MessageDlg(
+  messages::MessageDlg(
       WithWarning(kCheckPassed + ListedLines(reading.Changes, "изменений"),
                   warning),
-      ui::MsgKind::Information);
+      messages::MsgKind::Information);
   return true;
 }
 

@@ -1,10 +1,10 @@
-#include "convert/record_ops.h"
+#include "record_ops.h"
 
 #include "dbfile/db_format.h"
 #include "dbfile/record_codec.h"
 #include "dbfile/record_fields.h"
 #include "dbfile/time_conv.h"
-#include "workbook/xls.h"
+#include "workbook/excel_book.h"
 
 namespace convert {
 
@@ -23,7 +23,7 @@ bool DecodeGood() {
   const TGoodRecord& r = GoodRecord;
   const GoodFlags f = UnpackGoodFlags(r.Flags);
   // Code and Barcode stay below 2^48, so they are never negative.
-  return xls::SaveGoodToExcelBook(
+  return workbook::SaveGoodToExcelBook(
       GoodsCount + 1, r.Group, static_cast<int64_t>(CodeOf(r.CodeBatch)),
       BatchOf(r.CodeBatch), static_cast<int64_t>(r.Barcode), f.TaxGroup,
       f.Weighed, f.StockControl, f.NoPayout, f.Kind, r.Stock, r.Price,
@@ -33,7 +33,7 @@ bool DecodeGood() {
 bool DecodeGroup() {
   ReadGroupRecord();
   const TGroupRecord& r = GroupRecord;
-  return xls::SaveGroupToExcelBook(uint32_t{r.Group} + 2, r.Group, r.Name);
+  return workbook::SaveGroupToExcelBook(uint32_t{r.Group} + 2, r.Group, r.Name);
 }
 
 bool DecodeDiscount() {
@@ -42,7 +42,7 @@ bool DecodeDiscount() {
   const DiscountConditions c = UnpackConditions(r.Conditions);
   const WeekdayFlags d = UnpackWeekdays(r.Weekdays);
   // Card numbers of 2^63 and above arrive as negative numbers.
-  return xls::SaveDiscountToExcelBook(
+  return workbook::SaveDiscountToExcelBook(
       uint32_t{r.Group} + 2, r.Group, r.Percent,
       static_cast<int64_t>(r.MinCard), static_cast<int64_t>(r.MaxCard),
       c.ByDates, c.ByTime, c.ByWeekdays, SecondsToDateTime(r.StartSeconds),
@@ -72,7 +72,7 @@ bool EncodeGoodRecord(uint32_t Row, uint32_t& Status) {
   int64_t Code = 0, Barcode = 0;
   uint32_t Batch = 0, Stock = 0, Price = 0;
   char Name[kNameSize + 1] = {};
-  if (!xls::LoadGoodFromExcelBook(Row, RowStatus, Group, Code, Batch, Barcode,
+  if (!workbook::LoadGoodFromExcelBook(Row, RowStatus, Group, Code, Batch, Barcode,
                                   TaxGroup, Weighed, StockControl, NoPayout,
                                   Kind, Stock, Price, DiscountGroup, Name,
                                   kNameSize)) {
@@ -98,7 +98,7 @@ bool EncodeGroupRecord(uint32_t Row, uint32_t& Status) {
   uint32_t RowStatus = 0;
   uint8_t Group = 0;
   char Name[kNameSize + 1] = {};
-  if (!xls::LoadGroupFromExcelBook(Row, RowStatus, Group, Name, kNameSize)) {
+  if (!workbook::LoadGroupFromExcelBook(Row, RowStatus, Group, Name, kNameSize)) {
     return false;
   }
   Status = RowStatus;
@@ -116,7 +116,7 @@ bool EncodeDiscountRecord(uint32_t Row, uint32_t& Status) {
   int64_t MinCard = 0, MaxCard = 0;
   double StartDateTime = 0, EndDateTime = 0, TimeFrom = 0, TimeTo = 0;
   WeekdayFlags Days{};
-  if (!xls::LoadDiscountFromExcelBook(
+  if (!workbook::LoadDiscountFromExcelBook(
           Row, RowStatus, Group, Percent, MinCard, MaxCard, ByDates, ByTime,
           ByWeekdays, StartDateTime, EndDateTime, TimeFrom, TimeTo, Days[0],
           Days[1], Days[2], Days[3], Days[4], Days[5], Days[6])) {

@@ -1,4 +1,4 @@
-#include "convert/replacing_file.h"
+#include "replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

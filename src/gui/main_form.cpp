@@ -5,7 +5,6 @@
 
 #include "convert/converter.h"
 #include "gui/vcl/sysutils.h"
-#include "workbook/xls.h"
 
 TForm1* Form1 = nullptr;
 
@@ -66,7 +65,7 @@ void TForm1::BtnBinToXlsClick(QObject* /*Sender*/) {
     // Starting the spreadsheet application may take a while; a failure to
     // start it leaves this handler for the error display.
     vcl::TWaitCursor busy;
-    version = xls::GetExcelVersion();
+    version = convert::GetExcelVersion();
   }
   const std::string extension = version > 11 ? ".xlsx" : ".xls";
   SaveDialog1->FileName = vcl::ChangeFileExt(OpenDialog1->FileName, extension);

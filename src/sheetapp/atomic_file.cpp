@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "ole/automation_error.h"
-#include "sheetapp/workbook_files.h"
+#include "workbook_files.h"
 
 namespace sheetapp {
 namespace {

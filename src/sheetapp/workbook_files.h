@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "sheetapp/book.h"
+#include "store/book.h"
 
 namespace sheetapp {
 

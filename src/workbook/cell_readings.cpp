@@ -1,13 +1,13 @@
-#include "workbook/cell_readings.h"
+#include "cell_readings.h"
 
 #include <cstring>
 #include <stdexcept>
 
 #include "ole/automation_error.h"
 #include "ole/variant_conv.h"
-#include "workbook/cp1251.h"
+#include "base/cp1251.h"
 
-namespace xls::detail {
+namespace workbook::detail {
 
 int32_t ReadScaled32(const ole::Variant& v, int factor) {
   const int64_t value = ole::VarToScaled(v, factor);
@@ -52,4 +52,4 @@ double Quotient(uint32_t whole, unsigned divisor) {
                              static_cast<long double>(divisor));
 }
 
-}  // namespace xls::detail
+}  // namespace workbook::detail

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "ole/variant.h"
-#include "workbook/cp1251.h"
+#include "base/cp1251.h"
 
-namespace xls::detail {
+namespace workbook::detail {
 
 // A whole number of hundredths delivered as 32 bits: a value past that
 // range fails the reading.
@@ -46,4 +46,4 @@ void CopyName(const ole::Variant& v, char* name, uint32_t size);
 // rounded once more to a double.
 double Quotient(uint32_t whole, unsigned divisor);
 
-}  // namespace xls::detail
+}  // namespace workbook::detail

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "ole/variant_conv.h"
-#include "ui/message_dlg.h"
-#include "workbook/cell_readings.h"
-#include "workbook/xls.h"
-#include "workbook/xls_state.h"
+#include "messages/message_dlg.h"
+#include "cell_readings.h"
+#include "workbook/excel_book.h"
+#include "excel_book_state.h"
 
-namespace xls {
+namespace workbook {
 
 using namespace detail;
 
@@ -55,8 +55,8 @@ bool SaveDiscountToExcelBook(uint32_t Row, uint8_t Group, uint16_t Percent,
         ->SetValue(DiscountsRow);
     return true;
   } catch (...) {
-    ui::MessageDlg("Ошибка записи данных скидок: " + CurrentErrorText(),
-                   ui::MsgKind::Error);
+    messages::MessageDlg("Ошибка записи данных скидок: " + CurrentErrorText(),
+                   messages::MsgKind::Error);
     return false;
   }
 }
@@ -129,11 +129,11 @@ bool LoadDiscountFromExcelBook(
     if (CellIsEmpty(sheet, Row, 1)) Status = 1;
     return true;
   } catch (...) {
-    ui::MessageDlg("Ошибка чтения данных скидок, строка " +
+    messages::MessageDlg("Ошибка чтения данных скидок, строка " +
                        std::to_string(Row) + ": " + CurrentErrorText(),
-                   ui::MsgKind::Error);
+                   messages::MsgKind::Error);
     return false;
   }
 }
 
-}  // namespace xls
+}  // namespace workbook

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "ole/variant_conv.h"
-#include "ui/message_dlg.h"
-#include "workbook/cell_readings.h"
-#include "workbook/cp1251.h"
-#include "workbook/xls.h"
-#include "workbook/xls_state.h"
+#include "messages/message_dlg.h"
+#include "cell_readings.h"
+#include "base/cp1251.h"
+#include "workbook/excel_book.h"
+#include "excel_book_state.h"
 
-namespace xls {
+namespace workbook {
 
 // Windows-1251: "А" "Б" "В" "Г" "Д" (Cyrillic capitals), then a single
 // blank for the three tax groups the register leaves unnamed.
@@ -91,8 +91,8 @@ bool SaveGoodToExcelBook(uint32_t Row, uint8_t Group, int64_t Code,
         ->SetValue(GoodsRow);
     return true;
   } catch (...) {
-    ui::MessageDlg("Ошибка записи данных товаров: " + CurrentErrorText(),
-                   ui::MsgKind::Error);
+    messages::MessageDlg("Ошибка записи данных товаров: " + CurrentErrorText(),
+                   messages::MsgKind::Error);
     return false;
   }
 }
@@ -184,11 +184,11 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     if (CellIsEmpty(sheet, Row, 2) && CellIsEmpty(sheet, Row, 4)) Status = 1;
     return true;
   } catch (...) {
-    ui::MessageDlg("Ошибка чтения данных товаров, строка " +
+    messages::MessageDlg("Ошибка чтения данных товаров, строка " +
                        std::to_string(Row) + ": " + CurrentErrorText(),
-                   ui::MsgKind::Error);
+                   messages::MsgKind::Error);
     return false;
   }
 }
 
-}  // namespace xls
+}  // namespace workbook

@@ -2,13 +2,13 @@
 #include <string>
 
 #include "ole/variant_conv.h"
-#include "ui/message_dlg.h"
-#include "workbook/cell_readings.h"
-#include "workbook/cp1251.h"
-#include "workbook/xls.h"
-#include "workbook/xls_state.h"
+#include "messages/message_dlg.h"
+#include "cell_readings.h"
+#include "base/cp1251.h"
+#include "workbook/excel_book.h"
+#include "excel_book_state.h"
 
-namespace xls {
+namespace workbook {
 
 using namespace detail;
 
@@ -22,8 +22,8 @@ bool SaveGroupToExcelBook(uint32_t Row, uint8_t Group, const char* Name) {
         ->SetValue(GroupsRow);
     return true;
   } catch (...) {
-    ui::MessageDlg("Ошибка записи данных групп: " + CurrentErrorText(),
-                   ui::MsgKind::Error);
+    messages::MessageDlg("Ошибка записи данных групп: " + CurrentErrorText(),
+                   messages::MsgKind::Error);
     return false;
   }
 }
@@ -51,11 +51,11 @@ bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     if (CellIsEmpty(sheet, Row, 1)) Status = 1;
     return true;
   } catch (...) {
-    ui::MessageDlg("Ошибка чтения данных групп, строка " +
+    messages::MessageDlg("Ошибка чтения данных групп, строка " +
                        std::to_string(Row) + ": " + CurrentErrorText(),
-                   ui::MsgKind::Error);
+                   messages::MsgKind::Error);
     return false;
   }
 }
 
-}  // namespace xls
+}  // namespace workbook

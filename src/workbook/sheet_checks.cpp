@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "ole/variant_conv.h"
-#include "ui/message_dlg.h"
-#include "workbook/cell_readings.h"
-#include "workbook/cp1251.h"
-#include "workbook/sheet_layout.h"
-#include "workbook/xls.h"
-#include "workbook/xls_state.h"
+#include "messages/message_dlg.h"
+#include "cell_readings.h"
+#include "base/cp1251.h"
+#include "sheet_layout.h"
+#include "workbook/excel_book.h"
+#include "excel_book_state.h"
 
-namespace xls {
+namespace workbook {
 
 using namespace detail;
 
@@ -86,7 +86,7 @@ bool RowCheck::ReportFailure(const char* boxPrefix) const {
         break;
       }
     }
-    ui::MessageDlg(text, ui::MsgKind::Error);
+    messages::MessageDlg(text, messages::MsgKind::Error);
   }
   return false;
 }
@@ -231,4 +231,4 @@ std::vector<CellProblem> CheckHeaders(SheetKind Sheet) {
   return problems;
 }
 
-}  // namespace xls
+}  // namespace workbook

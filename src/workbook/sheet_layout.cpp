@@ -1,8 +1,8 @@
-#include "workbook/sheet_layout.h"
+#include "sheet_layout.h"
 
 #include <iterator>
 
-namespace xls::layout {
+namespace workbook::layout {
 namespace {
 
 // Stock and price read "0.000" and "0.00": a comma in a format code is the
@@ -98,4 +98,4 @@ const Sheet kGroups = {"Групи", kGroupsColumns,
 const Sheet kDiscounts = {"Знижки", kDiscountsColumns,
                           static_cast<int>(std::size(kDiscountsColumns))};
 
-}  // namespace xls::layout
+}  // namespace workbook::layout

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace xls::layout {
+namespace workbook::layout {
 
 struct Column {
   const char* header;  // UTF-8
@@ -25,4 +25,4 @@ extern const Sheet kGoods;
 extern const Sheet kGroups;
 extern const Sheet kDiscounts;
 
-}  // namespace xls::layout
+}  // namespace workbook::layout

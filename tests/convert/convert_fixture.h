@@ -21,7 +21,7 @@
 #include "ole/automation.h"
 #include "support/python_runner.h"
 #include "support/scratch_dir.h"
-#include "ui/message_dlg.h"
+#include "messages/message_dlg.h"
 
 namespace convtest {
 
@@ -87,8 +87,8 @@ class ConversionTest : public ::testing::Test {
   void SetUp() override {
     Scratch_.emplace("z347-convert");
     Dir = Scratch_->path();
-    PreviousHandler_ = ui::SetMessageHandler([this](const ui::MessageBox& b) {
-      Log.push_back({b.kind == ui::MsgKind::Error ? Event::ErrorBox
+    PreviousHandler_ = messages::SetMessageHandler([this](const messages::MessageBox& b) {
+      Log.push_back({b.kind == messages::MsgKind::Error ? Event::ErrorBox
                                                   : Event::InfoBox,
                      b.text, OpenFileCount()});
     });
@@ -102,7 +102,7 @@ class ConversionTest : public ::testing::Test {
 
   void TearDown() override {
     ole::RegisterOleServer("Excel.Application", RealEngine_);
-    ui::SetMessageHandler(PreviousHandler_);
+    messages::SetMessageHandler(PreviousHandler_);
     Scratch_.reset();
   }
 
@@ -151,7 +151,7 @@ class ConversionTest : public ::testing::Test {
 
  private:
   std::optional<test_support::ScratchDir> Scratch_;
-  ui::MessageHandler PreviousHandler_;
+  messages::MessageHandler PreviousHandler_;
   ole::ApplicationFactory RealEngine_;
 };
 

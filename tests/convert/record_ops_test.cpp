@@ -1,5 +1,5 @@
 // One record through one sheet row and back, on the embedded engine.
-#include "convert/record_ops.h"
+#include "record_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "convert/convert_fixture.h"
 #include "convert/db_builder.h"
 #include "dbfile/record_codec.h"
-#include "workbook/xls.h"
+#include "workbook/excel_book.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ class RecordOps : public ConversionTest {
  protected:
   void SetUp() override {
     ConversionTest::SetUp();
-    ASSERT_TRUE(xls::CreateExcelBook());
+    ASSERT_TRUE(workbook::CreateExcelBook());
     convert::GoodsCount = 0;
   }
   void TearDown() override {
-    xls::CloseExcelBook();
+    workbook::CloseExcelBook();
     ConversionTest::TearDown();
   }
 
@@ -145,7 +145,7 @@ TEST_F(RecordOps, LongNamesAreCutWhenEncoded) {
   ASSERT_TRUE(convert::DecodeRecord());
   PutInput(Record(testdb::Drinks()));
   ASSERT_TRUE(convert::DecodeRecord());
-  const auto state = xls::internal::State();
+  const auto state = workbook::internal::State();
   SetCell(state.GoodsSheet, 2, 13, ole::Variant::Str(bread8 + "Хліб2345"));
   // 20 letters of two UTF-8 bytes each, then 5 more.
   SetCell(state.GroupsSheet, 6, 2,
@@ -166,7 +166,7 @@ TEST_F(RecordOps, LongNamesAreCutWhenEncoded) {
 }
 
 TEST_F(RecordOps, RowThatCannotBeReadChangesNothing) {
-  const auto state = xls::internal::State();
+  const auto state = workbook::internal::State();
   SetCell(state.GoodsSheet, 2, 1, ole::Variant::Str("no number"));
   SetCell(state.GroupsSheet, 2, 1, ole::Variant::Str("no number"));
   SetCell(state.DiscountsSheet, 2, 8, ole::Variant::Str("2015-01-01"));
@@ -188,7 +188,7 @@ TEST_F(RecordOps, RowThatCannotBeReadChangesNothing) {
 
 TEST_F(RecordOps, DiscountRecordIsAlways35Bytes) {
   // An empty row and a row with a bad value still build a whole record.
-  const auto state = xls::internal::State();
+  const auto state = workbook::internal::State();
   SetCell(state.DiscountsSheet, 3, 1, ole::Variant::I4(25));
   for (uint32_t row : {2u, 3u}) {
     SCOPED_TRACE(row);

@@ -18,7 +18,7 @@
 #include "gui/vcl/sysutils.h"
 #include "gui_test_support.h"
 #include "ole/automation_error.h"
-#include "ui/message_dlg.h"
+#include "messages/message_dlg.h"
 
 namespace {
 
@@ -195,20 +195,20 @@ TEST(FileDialog, StartsAtItsFileNameWithItsFilter) {
 
 TEST(MessageBoxes, EveryKindShowsItsIconCaptionTextAndOneOkButton) {
   struct Case {
-    ui::MsgKind kind;
+    messages::MsgKind kind;
     std::string text;
     QMessageBox::Icon icon;
     std::string caption;
   };
   const std::vector<Case> cases = {
-      {ui::MsgKind::Error, "Ошибка чтения файла БД", QMessageBox::Critical,
+      {messages::MsgKind::Error, "Ошибка чтения файла БД", QMessageBox::Critical,
        "Error"},
-      {ui::MsgKind::Information, "Конвертация прошла успешно",
+      {messages::MsgKind::Information, "Конвертация прошла успешно",
        QMessageBox::Information, "Information"},
   };
   for (const Case& c : cases) {
     ScriptedUser user;
-    ui::MessageDlg(c.text, c.kind);
+    messages::MessageDlg(c.text, c.kind);
     ASSERT_EQ(user.boxes.size(), 1u) << c.text;
     const guitest::BoxSeen& box = user.boxes[0];
     EXPECT_EQ(box.icon, c.icon);
@@ -230,7 +230,7 @@ TEST(MessageBoxes, WithoutARunnerTheBoxWaitsForOk) {
     box->button(QMessageBox::Ok)->click();
   });
   closer.start(0);
-  ui::MessageDlg("Конвертация прошла успешно", ui::MsgKind::Information);
+  messages::MessageDlg("Конвертация прошла успешно", messages::MsgKind::Information);
   EXPECT_TRUE(sawBox);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -239,13 +239,13 @@ TEST(MessageBoxes, TheBusyCursorGivesWayWhileABoxIsUp) {
   ScriptedUser user;
   {
     vcl::TWaitCursor busy;
-    ui::MessageDlg("Ошибка записи файла Excel: диск полон",
-                   ui::MsgKind::Error);
+    messages::MessageDlg("Ошибка записи файла Excel: диск полон",
+                   messages::MsgKind::Error);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  ui::MessageDlg("Конвертация прошла успешно", ui::MsgKind::Information);
+  messages::MessageDlg("Конвертация прошла успешно", messages::MsgKind::Information);
 
   ASSERT_EQ(user.boxes.size(), 2u);
   EXPECT_EQ(user.boxes[0].cursor, Qt::ArrowCursor);

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "engine_test_util.h"
-#include "sheetapp/workbook_files.h"
+#include "workbook_files.h"
 
 namespace {
 

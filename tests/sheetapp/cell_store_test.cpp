@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sheetapp/book.h"
+#include "store/book.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine_test_util.h"
 #include "sheetapp/embedded_excel.h"
-#include "sheetapp/workbook_files.h"
+#include "workbook_files.h"
 
 namespace {
 

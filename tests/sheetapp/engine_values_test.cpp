@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "engine_test_util.h"
-#include "sheetapp/book.h"
-#include "sheetapp/cell_address.h"
-#include "sheetapp/engine.h"
+#include "store/book.h"
+#include "model/cell_address.h"
+#include "model/engine.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ole/automation_error.h"
-#include "sheetapp/workbook_files.h"
+#include "workbook_files.h"
 #include "sheetapp/xls_reader_test_util.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ole/variant.h"
-#include "sheetapp/biff.h"
-#include "sheetapp/workbook_files.h"
+#include "xls/biff_records.h"
+#include "workbook_files.h"
 #include "sheetapp/xls_reader_test_util.h"
 
 namespace {

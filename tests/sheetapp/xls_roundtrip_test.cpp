@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ole/variant.h"
-#include "sheetapp/book.h"
-#include "sheetapp/workbook_files.h"
+#include "store/book.h"
+#include "workbook_files.h"
 #include "sheetapp/xls_reader_test_util.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ole/variant.h"
-#include "sheetapp/book.h"
-#include "sheetapp/workbook_files.h"
+#include "store/book.h"
+#include "workbook_files.h"
 #include "sheetapp/xls_writer_test_util.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "ole/automation_error.h"
 #include "ole/variant.h"
-#include "sheetapp/book.h"
-#include "sheetapp/workbook_files.h"
+#include "store/book.h"
+#include "workbook_files.h"
 #include "sheetapp/xls_writer_test_util.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "sheetapp/biff.h"
-#include "sheetapp/biff_writer.h"
-#include "sheetapp/book.h"
-#include "sheetapp/workbook_files.h"
+#include "xls/biff_records.h"
+#include "xls/record_writer.h"
+#include "store/book.h"
+#include "workbook_files.h"
 #include "sheetapp/xls_writer_test_util.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "ole/automation_error.h"
-#include "sheetapp/workbook_files.h"
+#include "workbook_files.h"
 #include "sheetapp/xlsx_reader_fixtures.h"
 
 namespace {

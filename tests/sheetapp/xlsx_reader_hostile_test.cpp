@@ -14,9 +14,9 @@
 #include <random>
 
 #include "ole/automation_error.h"
-#include "sheetapp/workbook_files.h"
+#include "workbook_files.h"
 #include "sheetapp/xlsx_reader_fixtures.h"
-#include "sheetapp/xlsx_reader_parts.h"
+#include "xlsx/reader_parts.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ole/automation.h"
 #include "ole/automation_error.h"
 #include "sheetapp/embedded_excel.h"
-#include "sheetapp/workbook_files.h"
+#include "workbook_files.h"
 #include "sheetapp/xlsx_reader_fixtures.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_test_util.h"
-#include "sheetapp/xlsx_writer_check.h"
+#include "xlsx/writer_check.h"
 
 namespace {
 

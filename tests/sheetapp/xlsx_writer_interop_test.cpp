@@ -8,8 +8,8 @@
 #include <map>
 
 #include "engine_test_util.h"
-#include "sheetapp/book.h"
-#include "sheetapp/cell_address.h"
+#include "store/book.h"
+#include "model/cell_address.h"
 
 namespace {
 

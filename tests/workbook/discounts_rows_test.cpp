@@ -29,7 +29,7 @@ struct Loaded {
 };
 
 bool Save(uint32_t row, const Discount& d) {
-  return xls::SaveDiscountToExcelBook(
+  return workbook::SaveDiscountToExcelBook(
       row, d.group, d.percent, d.minCard, d.maxCard, d.byDates, d.byTime,
       d.byWeekdays, d.start, d.end, d.from, d.to, d.days[0], d.days[1],
       d.days[2], d.days[3], d.days[4], d.days[5], d.days[6]);
@@ -38,7 +38,7 @@ bool Save(uint32_t row, const Discount& d) {
 Loaded Load(uint32_t row) {
   Loaded l;
   Discount& d = l.d;
-  l.ok = xls::LoadDiscountFromExcelBook(
+  l.ok = workbook::LoadDiscountFromExcelBook(
       row, l.status, d.group, d.percent, d.minCard, d.maxCard, d.byDates,
       d.byTime, d.byWeekdays, d.start, d.end, d.from, d.to, d.days[0],
       d.days[1], d.days[2], d.days[3], d.days[4], d.days[5], d.days[6]);
@@ -269,7 +269,7 @@ TEST_F(DiscountsRowsTest, UnreadableCellsFailWithTheRowNumber) {
     messages.boxes.clear();
     EXPECT_FALSE(Load(c.row).ok);
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].kind, ui::MsgKind::Error);
+    EXPECT_EQ(messages.boxes[0].kind, messages::MsgKind::Error);
     const std::string prefix = "Ошибка чтения данных скидок, строка " +
                                std::to_string(c.row) + ": ";
     EXPECT_EQ(messages.boxes[0].text.rfind(prefix, 0), 0u)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ole/variant_conv.h"
-#include "workbook/cell_readings.h"
+#include "cell_readings.h"
 #include "workbook/row_fixture.h"
 
 namespace {
@@ -40,7 +40,7 @@ struct Loaded {
 constexpr uint32_t kNameSize = 64;
 
 bool Save(uint32_t row, const Good& g) {
-  return xls::SaveGoodToExcelBook(row, g.group, g.code, g.batch, g.barcode,
+  return workbook::SaveGoodToExcelBook(row, g.group, g.code, g.batch, g.barcode,
                                   g.tax, g.weighed, g.control, g.payout,
                                   g.kind, g.stock, g.price, g.discount,
                                   g.name.c_str());
@@ -50,7 +50,7 @@ Loaded Load(uint32_t row, uint32_t nameSize = kNameSize) {
   Loaded l;
   std::vector<char> name(nameSize + 1, '\x7F');
   Good& g = l.good;
-  l.ok = xls::LoadGoodFromExcelBook(row, l.status, g.group, g.code, g.batch,
+  l.ok = workbook::LoadGoodFromExcelBook(row, l.status, g.group, g.code, g.batch,
                                     g.barcode, g.tax, g.weighed, g.control,
                                     g.payout, g.kind, g.stock, g.price,
                                     g.discount, name.data(), nameSize);
@@ -218,7 +218,7 @@ TEST_F(GoodsRowsTest, StockAndPriceReadBackThroughTheSheet) {
 // read back by the loads' scaled reading, gives the whole number again.
 TEST(GoodsAmountsTest, EveryStockAndPriceScalesBack) {
   const auto scaledBack = [](uint32_t v, unsigned factor) {
-    const double written = xls::detail::Quotient(v, factor);
+    const double written = workbook::detail::Quotient(v, factor);
     return ole::VarToScaled(ole::Variant::R8(written),
                             static_cast<int>(factor));
   };
@@ -431,7 +431,7 @@ TEST_F(GoodsRowsTest, NamesAreCutToNameSize) {
     std::vector<char> buffer(c.size + 8, '\x7F');
     uint32_t status;
     Good r;
-    ASSERT_TRUE(xls::LoadGoodFromExcelBook(
+    ASSERT_TRUE(workbook::LoadGoodFromExcelBook(
         row, status, r.group, r.code, r.batch, r.barcode, r.tax, r.weighed,
         r.control, r.payout, r.kind, r.stock, r.price, r.discount,
         buffer.data(), c.size));
@@ -488,7 +488,7 @@ TEST_F(GoodsRowsTest, UnreadableCellsFailWithTheRowNumber) {
     messages.boxes.clear();
     EXPECT_FALSE(Load(c.row).ok);
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].kind, ui::MsgKind::Error);
+    EXPECT_EQ(messages.boxes[0].kind, messages::MsgKind::Error);
     const std::string prefix = "Ошибка чтения данных товаров, строка " +
                                std::to_string(c.row) + ": ";
     EXPECT_EQ(messages.boxes[0].text.rfind(prefix, 0), 0u)

@@ -21,7 +21,7 @@ struct Loaded {
 Loaded Load(uint32_t row, uint32_t nameSize = 40) {
   Loaded l;
   std::vector<char> buffer(nameSize + 1, '\x7F');
-  l.ok = xls::LoadGroupFromExcelBook(row, l.status, l.group, buffer.data(),
+  l.ok = workbook::LoadGroupFromExcelBook(row, l.status, l.group, buffer.data(),
                                      nameSize);
   l.name = std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
   return l;
@@ -32,7 +32,7 @@ class GroupsRowsTest : public testing_support::RowFixture {};
 TEST_F(GroupsRowsTest, EveryGroupReadsBackWithItsName) {
   for (int g = 0; g < 100; ++g) {
     const std::string name = Cp("Група №") + std::to_string(g) + Cp(" «ґ»");
-    ASSERT_TRUE(xls::SaveGroupToExcelBook(static_cast<uint32_t>(g + 2),
+    ASSERT_TRUE(workbook::SaveGroupToExcelBook(static_cast<uint32_t>(g + 2),
                                           static_cast<uint8_t>(g),
                                           name.c_str()));
   }
@@ -90,7 +90,7 @@ TEST_F(GroupsRowsTest, NumberColumnAndEmptyRows) {
 
 TEST_F(GroupsRowsTest, NamesAreCutToNameSize) {
   const std::string name = Cp("Кондитерські вироби");  // 19 characters
-  ASSERT_TRUE(xls::SaveGroupToExcelBook(2, 4, name.c_str()));
+  ASSERT_TRUE(workbook::SaveGroupToExcelBook(2, 4, name.c_str()));
   for (uint32_t size : {0u, 1u, 18u, 19u, 20u, 40u}) {
     const Loaded l = Load(2, size);
     ASSERT_TRUE(l.ok);

@@ -9,7 +9,7 @@
 #include "ole/variant_conv.h"
 #include "workbook/scripted_excel.h"
 #include "workbook/test_support.h"
-#include "workbook/xls.h"
+#include "workbook/excel_book.h"
 
 namespace {
 
@@ -38,33 +38,33 @@ TEST(CellNameTest, LetterThenRowNumber) {
       {4294967295u, 3, "C4294967295"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(xls::CellName(c.row, c.column), c.name)
+    EXPECT_EQ(workbook::CellName(c.row, c.column), c.name)
         << c.row << ", " << c.column;
   }
 }
 
 TEST_F(LifetimeTest, ApplicationThatCannotStart) {
   script->failStart = true;
-  EXPECT_FALSE(xls::CreateExcelBook());
-  EXPECT_FALSE(xls::OpenExcelBook("book.xlsx"));
+  EXPECT_FALSE(workbook::CreateExcelBook());
+  EXPECT_FALSE(workbook::OpenExcelBook("book.xlsx"));
   ASSERT_EQ(messages.boxes.size(), 2u);
   EXPECT_EQ(messages.boxes[0].text,
             "Ошибка создания книги Excel: Не удалось запустить Excel");
   EXPECT_EQ(messages.boxes[1].text,
             "Ошибка открытия книги Excel: Не удалось запустить Excel");
   for (const auto& box : messages.boxes) {
-    EXPECT_EQ(box.kind, ui::MsgKind::Error);
+    EXPECT_EQ(box.kind, messages::MsgKind::Error);
   }
-  EXPECT_TRUE(xls::internal::StateIsEmpty());
+  EXPECT_TRUE(workbook::internal::StateIsEmpty());
   // The version query lets the failure through to its caller.
-  EXPECT_THROW(xls::GetExcelVersion(), ole::AutomationError);
+  EXPECT_THROW(workbook::GetExcelVersion(), ole::AutomationError);
   EXPECT_EQ(messages.boxes.size(), 2u);
 }
 
 TEST_F(LifetimeTest, CreateMakesThreeNamedSheetsAndRowArrays) {
-  ASSERT_TRUE(xls::CreateExcelBook());
+  ASSERT_TRUE(workbook::CreateExcelBook());
   EXPECT_TRUE(messages.boxes.empty());
-  const auto state = xls::internal::State();
+  const auto state = workbook::internal::State();
   ASSERT_TRUE(state.ExcelApp && state.GoodsSheet && state.GroupsSheet &&
               state.DiscountsSheet && state.SheetColumns);
   EXPECT_EQ(state.GoodsSheet->Name(), "Товари");
@@ -102,21 +102,21 @@ TEST_F(LifetimeTest, CreateFailingAfterStartQuitsAndClears) {
     script->refuse = {step};
     script->quits = 0;
     messages.boxes.clear();
-    EXPECT_FALSE(xls::CreateExcelBook());
+    EXPECT_FALSE(workbook::CreateExcelBook());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text,
               std::string("Ошибка создания книги Excel: ") + step +
                   " отказано");
     EXPECT_EQ(script->quits, 1);
-    EXPECT_TRUE(xls::internal::StateIsEmpty());
+    EXPECT_TRUE(workbook::internal::StateIsEmpty());
   }
 }
 
 TEST_F(LifetimeTest, OpenTakesSheetsByPosition) {
   script->files = {"/data/prices.xlsx"};
-  ASSERT_TRUE(xls::OpenExcelBook("/data/prices.xlsx"));
+  ASSERT_TRUE(workbook::OpenExcelBook("/data/prices.xlsx"));
   EXPECT_TRUE(messages.boxes.empty());
-  const auto state = xls::internal::State();
+  const auto state = workbook::internal::State();
   EXPECT_TRUE(state.GoodsSheet && state.GroupsSheet && state.DiscountsSheet);
   EXPECT_EQ(state.GoodsRow.AsArray()->cols(), 13);
   EXPECT_EQ(state.GroupsRow.AsArray()->cols(), 2);
@@ -152,12 +152,12 @@ TEST_F(LifetimeTest, OpenFailures) {
     script->refuse = {c.refuse};
     script->quits = 0;
     messages.boxes.clear();
-    EXPECT_FALSE(xls::OpenExcelBook(c.file));
+    EXPECT_FALSE(workbook::OpenExcelBook(c.file));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text,
               std::string("Ошибка открытия книги Excel: ") + c.error);
     EXPECT_EQ(script->quits, 1);
-    EXPECT_TRUE(xls::internal::StateIsEmpty());
+    EXPECT_TRUE(workbook::internal::StateIsEmpty());
   }
 }
 
@@ -185,20 +185,20 @@ TEST_F(LifetimeTest, VersionTexts) {
                       : std::string()));
     script->version = c.version;
     script->quits = 0;
-    EXPECT_EQ(xls::GetExcelVersion(), c.major);
+    EXPECT_EQ(workbook::GetExcelVersion(), c.major);
     // The instance is always quit, also when the text did not parse.
     EXPECT_EQ(script->quits, 1);
   }
   EXPECT_TRUE(messages.boxes.empty());
-  EXPECT_TRUE(xls::internal::StateIsEmpty());
+  EXPECT_TRUE(workbook::internal::StateIsEmpty());
 }
 
 TEST_F(LifetimeTest, VersionQueryLeavesOpenWorkbookAlone) {
-  ASSERT_TRUE(xls::CreateExcelBook());
-  const auto before = xls::internal::State();
+  ASSERT_TRUE(workbook::CreateExcelBook());
+  const auto before = workbook::internal::State();
   script->refuse = {"Version"};
-  EXPECT_EQ(xls::GetExcelVersion(), 0u);
-  const auto after = xls::internal::State();
+  EXPECT_EQ(workbook::GetExcelVersion(), 0u);
+  const auto after = workbook::internal::State();
   EXPECT_EQ(before.ExcelApp, after.ExcelApp);
   EXPECT_EQ(before.GoodsSheet, after.GoodsSheet);
   EXPECT_EQ(script->started, 2);
@@ -228,11 +228,11 @@ TEST_F(LifetimeTest, SaveFormatByVersionAndExtension) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.version) + " " + c.name);
-    ASSERT_TRUE(xls::CreateExcelBook());
+    ASSERT_TRUE(workbook::CreateExcelBook());
     script->version = ole::Variant::Str(c.version);
     script->saves.clear();
     script->calls.clear();
-    EXPECT_TRUE(xls::SaveExcelBook(c.name));
+    EXPECT_TRUE(workbook::SaveExcelBook(c.name));
     ASSERT_EQ(script->saves.size(), 1u);
     EXPECT_EQ(script->saves[0], (SaveCall{c.name, c.format}));
     // Alerts are off before the save so an existing file is replaced.
@@ -242,8 +242,8 @@ TEST_F(LifetimeTest, SaveFormatByVersionAndExtension) {
               std::find(script->calls.begin(), script->calls.end(), "SaveAs"));
     // The open workbook's own instance is asked; none is started.
     EXPECT_EQ(script->started, 1);
-    EXPECT_FALSE(xls::internal::StateIsEmpty());
-    EXPECT_TRUE(xls::CloseExcelBook());
+    EXPECT_FALSE(workbook::internal::StateIsEmpty());
+    EXPECT_TRUE(workbook::CloseExcelBook());
     script->started = 0;
   }
   EXPECT_TRUE(messages.boxes.empty());
@@ -262,68 +262,68 @@ TEST_F(LifetimeTest, SaveFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    ASSERT_TRUE(xls::CreateExcelBook());
+    ASSERT_TRUE(workbook::CreateExcelBook());
     script->version = ole::Variant::Str(c.version);
     script->refuse = {c.refuse};
     messages.boxes.clear();
-    EXPECT_FALSE(xls::SaveExcelBook("/tmp/out.xlsx"));
+    EXPECT_FALSE(workbook::SaveExcelBook("/tmp/out.xlsx"));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text,
               std::string("Ошибка записи файла Excel: ") + c.error);
-    EXPECT_EQ(messages.boxes[0].kind, ui::MsgKind::Error);
+    EXPECT_EQ(messages.boxes[0].kind, messages::MsgKind::Error);
     // The workbook stays open for the caller to close.
-    EXPECT_FALSE(xls::internal::StateIsEmpty());
+    EXPECT_FALSE(workbook::internal::StateIsEmpty());
     EXPECT_EQ(script->quits, 0);
     script->refuse.clear();
-    EXPECT_TRUE(xls::CloseExcelBook());
+    EXPECT_TRUE(workbook::CloseExcelBook());
     script->quits = 0;
   }
 }
 
 TEST_F(LifetimeTest, SaveAndCloseWithoutWorkbookDoNothing) {
-  EXPECT_TRUE(xls::SaveExcelBook("/tmp/out.xlsx"));
-  EXPECT_TRUE(xls::CloseExcelBook());
+  EXPECT_TRUE(workbook::SaveExcelBook("/tmp/out.xlsx"));
+  EXPECT_TRUE(workbook::CloseExcelBook());
   EXPECT_EQ(script->started, 0);
   EXPECT_TRUE(script->calls.empty());
   EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(LifetimeTest, CloseQuitsClearsAndIsIdempotent) {
-  ASSERT_TRUE(xls::CreateExcelBook());
+  ASSERT_TRUE(workbook::CreateExcelBook());
   const std::weak_ptr<ole::Application> first =
-      xls::internal::State().ExcelApp;
+      workbook::internal::State().ExcelApp;
   script->calls.clear();
-  EXPECT_TRUE(xls::CloseExcelBook());
+  EXPECT_TRUE(workbook::CloseExcelBook());
   EXPECT_EQ(script->calls,
             (std::vector<std::string>{"DisplayAlerts=false", "Quit"}));
-  EXPECT_TRUE(xls::internal::StateIsEmpty());
+  EXPECT_TRUE(workbook::internal::StateIsEmpty());
   // Every reference is released: nothing keeps the instance alive.
   EXPECT_TRUE(first.expired());
-  EXPECT_TRUE(xls::CloseExcelBook());
+  EXPECT_TRUE(workbook::CloseExcelBook());
   EXPECT_EQ(script->quits, 1);
 
   // A new workbook gets a fresh instance.
-  ASSERT_TRUE(xls::CreateExcelBook());
+  ASSERT_TRUE(workbook::CreateExcelBook());
   EXPECT_EQ(script->started, 2);
-  EXPECT_TRUE(xls::CloseExcelBook());
+  EXPECT_TRUE(workbook::CloseExcelBook());
   EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(LifetimeTest, CloseFailureReachesCallerAndKeepsState) {
   for (const char* step : {"DisplayAlerts=false", "Quit"}) {
     SCOPED_TRACE(step);
-    ASSERT_TRUE(xls::CreateExcelBook());
-    const auto app = xls::internal::State().ExcelApp;
+    ASSERT_TRUE(workbook::CreateExcelBook());
+    const auto app = workbook::internal::State().ExcelApp;
     script->refuse = {step};
-    EXPECT_THROW(xls::CloseExcelBook(), ole::AutomationError);
-    const auto state = xls::internal::State();
+    EXPECT_THROW(workbook::CloseExcelBook(), ole::AutomationError);
+    const auto state = workbook::internal::State();
     EXPECT_EQ(state.ExcelApp, app);
     EXPECT_TRUE(state.GoodsSheet && state.GroupsSheet &&
                 state.DiscountsSheet && state.SheetColumns);
     EXPECT_FALSE(state.GoodsRow.IsEmpty());
     script->refuse.clear();
-    EXPECT_TRUE(xls::CloseExcelBook());
-    EXPECT_TRUE(xls::internal::StateIsEmpty());
+    EXPECT_TRUE(workbook::CloseExcelBook());
+    EXPECT_TRUE(workbook::internal::StateIsEmpty());
   }
   EXPECT_TRUE(messages.boxes.empty());
 }

@@ -10,7 +10,7 @@
 
 #include "workbook/scripted_excel.h"
 #include "workbook/test_support.h"
-#include "workbook/xls.h"
+#include "workbook/excel_book.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using scripted::Script;
 using testing_support::MessageRecorder;
 
 bool SaveGood(uint32_t row) {
-  return xls::SaveGoodToExcelBook(row, 0, 1, 0, 2, 0, 0, 0, 0, 0, 1000, 100,
+  return workbook::SaveGoodToExcelBook(row, 0, 1, 0, 2, 0, 0, 0, 0, 0, 1000, 100,
                                   0, "name");
 }
 bool LoadGood(uint32_t row, uint32_t& status) {
@@ -26,18 +26,18 @@ bool LoadGood(uint32_t row, uint32_t& status) {
   int64_t code, barcode;
   uint32_t batch, stock, price;
   char name[41];
-  return xls::LoadGoodFromExcelBook(row, status, group, code, batch, barcode,
+  return workbook::LoadGoodFromExcelBook(row, status, group, code, batch, barcode,
                                     tax, weighed, control, payout, kind,
                                     stock, price, discount, name, 40);
 }
-bool SaveGroup(uint32_t row) { return xls::SaveGroupToExcelBook(row, 0, "g"); }
+bool SaveGroup(uint32_t row) { return workbook::SaveGroupToExcelBook(row, 0, "g"); }
 bool LoadGroup(uint32_t row, uint32_t& status) {
   uint8_t group;
   char name[41];
-  return xls::LoadGroupFromExcelBook(row, status, group, name, 40);
+  return workbook::LoadGroupFromExcelBook(row, status, group, name, 40);
 }
 bool SaveDiscount(uint32_t row) {
-  return xls::SaveDiscountToExcelBook(row, 0, 500, 1, 2, 1, 1, 1, 40000.5,
+  return workbook::SaveDiscountToExcelBook(row, 0, 500, 1, 2, 1, 1, 1, 40000.5,
                                       40001.5, 0.25, 0.75, 1, 1, 1, 1, 1, 0,
                                       0);
 }
@@ -46,7 +46,7 @@ bool LoadDiscount(uint32_t row, uint32_t& status) {
   uint16_t percent;
   int64_t minCard, maxCard;
   double start, end, from, to;
-  return xls::LoadDiscountFromExcelBook(
+  return workbook::LoadDiscountFromExcelBook(
       row, status, group, percent, minCard, maxCard, byDates, byTime,
       byWeekdays, start, end, from, to, d[0], d[1], d[2], d[3], d[4], d[5],
       d[6]);
@@ -73,13 +73,13 @@ const Kind kKinds[] = {
 
 class RowCallsTest : public ::testing::TestWithParam<Kind> {
  protected:
-  void SetUp() override { ASSERT_TRUE(xls::CreateExcelBook()); }
+  void SetUp() override { ASSERT_TRUE(workbook::CreateExcelBook()); }
   void TearDown() override {
     script->refuse.clear();
     testing_support::ForgetWorkbook();
   }
   scripted::FakeSheet& Sheet() {
-    const auto state = xls::internal::State();
+    const auto state = workbook::internal::State();
     const auto& sheet = GetParam().sheet == 1   ? state.GoodsSheet
                         : GetParam().sheet == 2 ? state.GroupsSheet
                                                 : state.DiscountsSheet;
@@ -155,7 +155,7 @@ TEST_P(RowCallsTest, FailuresShowTheOperationsMessage) {
       EXPECT_FALSE(kind.load(12, status));
     }
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].kind, ui::MsgKind::Error);
+    EXPECT_EQ(messages.boxes[0].kind, messages::MsgKind::Error);
     const std::string expected =
         c.save ? std::string(kind.savePrefix) + c.refuse + " отказано"
                : std::string(kind.loadPrefix) + "12: " + c.refuse +
@@ -166,7 +166,7 @@ TEST_P(RowCallsTest, FailuresShowTheOperationsMessage) {
 
 TEST_P(RowCallsTest, NoWorkbookOpenIsAFailureNotACrash) {
   const Kind& kind = GetParam();
-  ASSERT_TRUE(xls::CloseExcelBook());
+  ASSERT_TRUE(workbook::CloseExcelBook());
   uint32_t status = 0;
   EXPECT_FALSE(kind.save(2));
   EXPECT_FALSE(kind.load(2, status));

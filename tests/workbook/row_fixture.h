@@ -12,21 +12,21 @@
 #include "ole/automation.h"
 #include "ole/variant.h"
 #include "workbook/test_support.h"
-#include "workbook/cp1251.h"
-#include "workbook/xls.h"
+#include "base/cp1251.h"
+#include "workbook/excel_book.h"
 
 namespace testing_support {
 
 class RowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(xls::CreateExcelBook());
+    ASSERT_TRUE(workbook::CreateExcelBook());
     ASSERT_TRUE(messages.boxes.empty());
   }
   void TearDown() override { ForgetWorkbook(); }
 
   static std::shared_ptr<ole::Worksheet> Sheet(int n) {
-    const auto state = xls::internal::State();
+    const auto state = workbook::internal::State();
     return n == 1 ? state.GoodsSheet
                   : n == 2 ? state.GroupsSheet : state.DiscountsSheet;
   }

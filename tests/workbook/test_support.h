@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ole/variant_conv.h"
-#include "ui/message_dlg.h"
-#include "workbook/xls.h"
+#include "messages/message_dlg.h"
+#include "workbook/excel_book.h"
 
 namespace testing_support {
 
@@ -15,16 +15,16 @@ namespace testing_support {
 class MessageRecorder {
  public:
   MessageRecorder()
-      : old_(ui::SetMessageHandler(
-            [this](const ui::MessageBox& box) { boxes.push_back(box); })) {}
-  ~MessageRecorder() { ui::SetMessageHandler(std::move(old_)); }
+      : old_(messages::SetMessageHandler(
+            [this](const messages::MessageBox& box) { boxes.push_back(box); })) {}
+  ~MessageRecorder() { messages::SetMessageHandler(std::move(old_)); }
   MessageRecorder(const MessageRecorder&) = delete;
   MessageRecorder& operator=(const MessageRecorder&) = delete;
 
-  std::vector<ui::MessageBox> boxes;
+  std::vector<messages::MessageBox> boxes;
 
  private:
-  ui::MessageHandler old_;
+  messages::MessageHandler old_;
 };
 
 // The user's number format for the scope's length.
@@ -43,9 +43,9 @@ class NumberFormatScope {
 // Whatever a failed test left open is let go, so the next test starts
 // with no workbook.
 inline void ForgetWorkbook() {
-  if (xls::internal::StateIsEmpty()) return;
+  if (workbook::internal::StateIsEmpty()) return;
   try {
-    xls::CloseExcelBook();
+    workbook::CloseExcelBook();
   } catch (...) {
   }
 }

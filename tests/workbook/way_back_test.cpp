@@ -14,14 +14,14 @@
 namespace {
 
 using ole::Variant;
-using xls::SheetKind;
+using workbook::SheetKind;
 
 class WayBackTest : public testing_support::RowFixture {};
 
 TEST_F(WayBackTest, HeadersOfANewWorkbookMatch) {
   for (SheetKind kind :
        {SheetKind::Goods, SheetKind::Groups, SheetKind::Discounts}) {
-    EXPECT_TRUE(xls::CheckHeaders(kind).empty()) << xls::SheetNameOf(kind);
+    EXPECT_TRUE(workbook::CheckHeaders(kind).empty()) << workbook::SheetNameOf(kind);
   }
 }
 
@@ -44,7 +44,7 @@ TEST_F(WayBackTest, HeadersAsPeopleRetypeThem) {
     const Variant before = Get(c.sheet, 1, c.col);
     Put(c.sheet, 1, c.col, Text(c.typed));
     const SheetKind kind = static_cast<SheetKind>(c.sheet - 1);
-    EXPECT_TRUE(xls::CheckHeaders(kind).empty());
+    EXPECT_TRUE(workbook::CheckHeaders(kind).empty());
     Put(c.sheet, 1, c.col, before);
   }
 }
@@ -53,8 +53,8 @@ TEST_F(WayBackTest, HeaderDifferencesNameTheColumn) {
   Put(1, 1, 2, Text("Артикул"));
   Put(1, 1, 13, Variant());
   Put(1, 1, 14, Text("Примітка"));  // right of the layout: not looked at
-  const std::vector<xls::CellProblem> problems =
-      xls::CheckHeaders(SheetKind::Goods);
+  const std::vector<workbook::CellProblem> problems =
+      workbook::CheckHeaders(SheetKind::Goods);
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0].Column, 2u);
   EXPECT_EQ(problems[0].Text,
@@ -67,18 +67,18 @@ TEST_F(WayBackTest, HeaderDifferencesNameTheColumn) {
                                    0),
             0u)
       << problems[1].Text;
-  EXPECT_TRUE(xls::CheckHeaders(SheetKind::Groups).empty());
+  EXPECT_TRUE(workbook::CheckHeaders(SheetKind::Groups).empty());
 }
 
 TEST_F(WayBackTest, LastUsedRowFollowsAnyColumn) {
-  EXPECT_EQ(xls::LastUsedRow(SheetKind::Goods), 1u);
+  EXPECT_EQ(workbook::LastUsedRow(SheetKind::Goods), 1u);
   Put(2, 40, 1, Variant::I4(5));
-  EXPECT_EQ(xls::LastUsedRow(SheetKind::Groups), 40u);
+  EXPECT_EQ(workbook::LastUsedRow(SheetKind::Groups), 40u);
   // A helper column far to the right counts too: the rows between are
   // read and found empty.
   Put(2, 700, 30, Text("note"));
-  EXPECT_EQ(xls::LastUsedRow(SheetKind::Groups), 700u);
-  EXPECT_EQ(xls::LastUsedRow(SheetKind::Discounts), 1u);
+  EXPECT_EQ(workbook::LastUsedRow(SheetKind::Groups), 700u);
+  EXPECT_EQ(workbook::LastUsedRow(SheetKind::Discounts), 1u);
 }
 
 TEST_F(WayBackTest, ValuesAsAMessageShowsThem) {
@@ -99,7 +99,7 @@ TEST_F(WayBackTest, ValuesAsAMessageShowsThem) {
       {Variant::Error(ole::CellError::NA), "#N/A"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(xls::DescribeValue(c.value), c.shown);
+    EXPECT_EQ(workbook::DescribeValue(c.value), c.shown);
   }
 }
 
@@ -117,7 +117,7 @@ GoodsLoad LoadGoods(uint32_t row) {
   int64_t code = 0, barcode = 0;
   uint32_t batch = 0, stock = 0, price = 0;
   char name[64] = {};
-  l.ok = xls::LoadGoodFromExcelBook(row, l.status, g, code, batch, barcode,
+  l.ok = workbook::LoadGoodFromExcelBook(row, l.status, g, code, batch, barcode,
                                     tax, weighed, control, payout, kind, stock,
                                     price, discount, name, 63);
   return l;
@@ -125,7 +125,7 @@ GoodsLoad LoadGoods(uint32_t row) {
 
 void PutGoods(uint32_t row, const std::vector<Variant>& cells) {
   for (size_t c = 0; c < cells.size(); ++c) {
-    xls::internal::State().GoodsSheet->Cells()->Item(
+    workbook::internal::State().GoodsSheet->Cells()->Item(
         static_cast<int>(row), static_cast<int>(c + 1))->SetValue(cells[c]);
   }
 }
@@ -149,7 +149,7 @@ TEST_F(WayBackTest, EveryBadColumnIsReportedNotOnlyTheHighest) {
   const GoodsLoad l = LoadGoods(2);
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.status, 256u + 9);
-  const xls::RowReport& report = xls::LastRowReport();
+  const workbook::RowReport& report = workbook::LastRowReport();
   EXPECT_TRUE(report.HasData);
   EXPECT_EQ(report.Name, "Хліб");
   ASSERT_EQ(report.Problems.size(), 3u);
@@ -181,7 +181,7 @@ TEST_F(WayBackTest, AFailedReadingStillReadsTheOtherColumns) {
                      "допустимо: целое число от 1 до 100 ("),
             std::string::npos)
       << box;
-  const xls::RowReport& report = xls::LastRowReport();
+  const workbook::RowReport& report = workbook::LastRowReport();
   ASSERT_EQ(report.Problems.size(), 2u);
   EXPECT_TRUE(report.Problems[0].Unreadable);
   EXPECT_EQ(report.Problems[1].Column, 12u);
@@ -189,12 +189,12 @@ TEST_F(WayBackTest, AFailedReadingStillReadsTheOtherColumns) {
 
   // With the boxes off the caller collects the problem itself.
   messages.boxes.clear();
-  xls::SetReadErrorBoxes(false);
+  workbook::SetReadErrorBoxes(false);
   l = LoadGoods(2);
-  xls::SetReadErrorBoxes(true);
+  workbook::SetReadErrorBoxes(true);
   EXPECT_FALSE(l.ok);
   EXPECT_TRUE(messages.boxes.empty());
-  EXPECT_EQ(xls::LastRowReport().Problems.size(), 2u);
+  EXPECT_EQ(workbook::LastRowReport().Problems.size(), 2u);
 }
 
 TEST_F(WayBackTest, RowsEmptyByTheirKeyStillTellWhetherTheyHoldData) {
@@ -205,11 +205,11 @@ TEST_F(WayBackTest, RowsEmptyByTheirKeyStillTellWhetherTheyHoldData) {
   GoodsLoad l = LoadGoods(2);
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.status, 1u);
-  EXPECT_TRUE(xls::LastRowReport().HasData);
+  EXPECT_TRUE(workbook::LastRowReport().HasData);
   l = LoadGoods(3);
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.status, 1u);
-  EXPECT_FALSE(xls::LastRowReport().HasData);
+  EXPECT_FALSE(workbook::LastRowReport().HasData);
 }
 
 // -------------------------------------------------- sheets found by name
@@ -218,15 +218,15 @@ class SheetLookupTest : public ::testing::Test {
  protected:
   void SetUp() override { scratch_.emplace("z347-lookup"); }
   void TearDown() override {
-    xls::CloseExcelBook();
+    workbook::CloseExcelBook();
     scratch_.reset();
   }
 
   // A workbook whose sheets bear `names` in order; each sheet's Z1 holds
   // its first name, so the test can tell which one was taken.
   std::string BookWith(const std::vector<std::string>& names) {
-    EXPECT_TRUE(xls::CreateExcelBook());
-    auto sheets = xls::internal::State().ExcelApp->Workbooks()->Item(1)
+    EXPECT_TRUE(workbook::CreateExcelBook());
+    auto sheets = workbook::internal::State().ExcelApp->Workbooks()->Item(1)
                       ->Worksheets();
     while (sheets->Count() < static_cast<int>(names.size())) {
       sheets->Add(sheets->Item(sheets->Count()));
@@ -240,8 +240,8 @@ class SheetLookupTest : public ::testing::Test {
           Variant::Str(names[static_cast<size_t>(i - 1)]));
     }
     const std::string file = (scratch_->path() / "book.xlsx").string();
-    EXPECT_TRUE(xls::SaveExcelBook(file));
-    xls::CloseExcelBook();
+    EXPECT_TRUE(workbook::SaveExcelBook(file));
+    workbook::CloseExcelBook();
     return file;
   }
 
@@ -269,12 +269,12 @@ TEST_F(SheetLookupTest, EachSheetByItsNameOrElseItsPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.names));
     const std::string file = BookWith(c.names);
-    ASSERT_TRUE(xls::OpenExcelBook(file));
-    const auto state = xls::internal::State();
+    ASSERT_TRUE(workbook::OpenExcelBook(file));
+    const auto state = workbook::internal::State();
     EXPECT_EQ(Marker(state.GoodsSheet), c.taken[0]);
     EXPECT_EQ(Marker(state.GroupsSheet), c.taken[1]);
     EXPECT_EQ(Marker(state.DiscountsSheet), c.taken[2]);
-    xls::CloseExcelBook();
+    workbook::CloseExcelBook();
   }
   EXPECT_TRUE(messages.boxes.empty());
 }
@@ -282,12 +282,12 @@ TEST_F(SheetLookupTest, EachSheetByItsNameOrElseItsPlace) {
 TEST_F(SheetLookupTest, APlaceTakenByAnotherNameIsNoStandIn) {
   // Groups has lost its name, and its place holds the goods sheet.
   const std::string file = BookWith({"Нотатки", "Товари", "Sheet3", "Знижки"});
-  EXPECT_FALSE(xls::OpenExcelBook(file));
+  EXPECT_FALSE(workbook::OpenExcelBook(file));
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text,
             "Ошибка открытия книги Excel: В книге нет листа «Групи», и на его "
             "месте (лист 2) стоит лист «Товари». Верните листу его имя");
-  EXPECT_TRUE(xls::internal::StateIsEmpty());
+  EXPECT_TRUE(workbook::internal::StateIsEmpty());
 }
 
 }  // namespace

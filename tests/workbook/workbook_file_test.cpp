@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "workbook/test_support.h"
-#include "workbook/cp1251.h"
-#include "workbook/xls.h"
+#include "base/cp1251.h"
+#include "workbook/excel_book.h"
 
 namespace {
 
@@ -138,9 +138,9 @@ class WorkbookFileTest : public ::testing::Test {
 
 TEST_F(WorkbookFileTest, NewWorkbookHasTheLayout) {
   const std::string file = (dir / "new.xlsx").string();
-  ASSERT_TRUE(xls::CreateExcelBook());
-  ASSERT_TRUE(xls::SaveExcelBook(file));
-  ASSERT_TRUE(xls::CloseExcelBook());
+  ASSERT_TRUE(workbook::CreateExcelBook());
+  ASSERT_TRUE(workbook::SaveExcelBook(file));
+  ASSERT_TRUE(workbook::CloseExcelBook());
   ASSERT_TRUE(messages.boxes.empty());
 
   std::vector<std::string> sheets;
@@ -199,27 +199,27 @@ TEST_F(WorkbookFileTest, RowsSurviveSaveAndOpen) {
     const std::string file = (dir / name).string();
     const std::string goodsName = cp1251::FromUtf8("Кава мелена «Ранок»");
     const std::string groupName = cp1251::FromUtf8("Бакалія");
-    ASSERT_TRUE(xls::CreateExcelBook());
-    ASSERT_TRUE(xls::SaveGoodToExcelBook(2, 7, 9999999999999, 999999,
+    ASSERT_TRUE(workbook::CreateExcelBook());
+    ASSERT_TRUE(workbook::SaveGoodToExcelBook(2, 7, 9999999999999, 999999,
                                          4820000000001, 4, 1, 1, 0, 2,
                                          4294967000, 4294967200, 20,
                                          goodsName.c_str()));
-    ASSERT_TRUE(xls::SaveGoodToExcelBook(3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
+    ASSERT_TRUE(workbook::SaveGoodToExcelBook(3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
                                          0, ""));
-    ASSERT_TRUE(xls::SaveGroupToExcelBook(9, 7, groupName.c_str()));
-    ASSERT_TRUE(xls::SaveDiscountToExcelBook(
+    ASSERT_TRUE(workbook::SaveGroupToExcelBook(9, 7, groupName.c_str()));
+    ASSERT_TRUE(workbook::SaveDiscountToExcelBook(
         3, 1, 1050, 500, 100, 1, 1, 0, 36892.0, 73051.0, 0.3541666666666667,
         1.0, 1, 0, 1, 0, 1, 0, 1));
-    ASSERT_TRUE(xls::SaveExcelBook(file));
-    ASSERT_TRUE(xls::CloseExcelBook());
+    ASSERT_TRUE(workbook::SaveExcelBook(file));
+    ASSERT_TRUE(workbook::CloseExcelBook());
 
-    ASSERT_TRUE(xls::OpenExcelBook(file));
+    ASSERT_TRUE(workbook::OpenExcelBook(file));
     uint32_t status = 99;
     uint8_t group, tax, weighed, control, payout, kind, discount;
     int64_t code, barcode;
     uint32_t batch, stock, price;
     char buffer[65];
-    ASSERT_TRUE(xls::LoadGoodFromExcelBook(2, status, group, code, batch,
+    ASSERT_TRUE(workbook::LoadGoodFromExcelBook(2, status, group, code, batch,
                                            barcode, tax, weighed, control,
                                            payout, kind, stock, price,
                                            discount, buffer, 64));
@@ -237,7 +237,7 @@ TEST_F(WorkbookFileTest, RowsSurviveSaveAndOpen) {
     EXPECT_EQ(price, 4294967200u);
     EXPECT_EQ(discount, 20);
     EXPECT_EQ(std::string(buffer), goodsName);
-    ASSERT_TRUE(xls::LoadGoodFromExcelBook(3, status, group, code, batch,
+    ASSERT_TRUE(workbook::LoadGoodFromExcelBook(3, status, group, code, batch,
                                            barcode, tax, weighed, control,
                                            payout, kind, stock, price,
                                            discount, buffer, 64));
@@ -245,24 +245,24 @@ TEST_F(WorkbookFileTest, RowsSurviveSaveAndOpen) {
     EXPECT_EQ(stock, 1u);
     EXPECT_EQ(price, 1u);
     EXPECT_EQ(std::string(buffer), "");
-    ASSERT_TRUE(xls::LoadGoodFromExcelBook(4, status, group, code, batch,
+    ASSERT_TRUE(workbook::LoadGoodFromExcelBook(4, status, group, code, batch,
                                            barcode, tax, weighed, control,
                                            payout, kind, stock, price,
                                            discount, buffer, 64));
     EXPECT_EQ(status, 1u);
 
-    ASSERT_TRUE(xls::LoadGroupFromExcelBook(9, status, group, buffer, 64));
+    ASSERT_TRUE(workbook::LoadGroupFromExcelBook(9, status, group, buffer, 64));
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(group, 7);
     EXPECT_EQ(std::string(buffer), groupName);
-    ASSERT_TRUE(xls::LoadGroupFromExcelBook(8, status, group, buffer, 64));
+    ASSERT_TRUE(workbook::LoadGroupFromExcelBook(8, status, group, buffer, 64));
     EXPECT_EQ(status, 1u);
 
     uint16_t percent;
     int64_t minCard, maxCard;
     uint8_t byDates, byTime, byWeekdays, d[7];
     double start, end, from, to;
-    ASSERT_TRUE(xls::LoadDiscountFromExcelBook(
+    ASSERT_TRUE(workbook::LoadDiscountFromExcelBook(
         3, status, group, percent, minCard, maxCard, byDates, byTime,
         byWeekdays, start, end, from, to, d[0], d[1], d[2], d[3], d[4], d[5],
         d[6]));
@@ -277,23 +277,23 @@ TEST_F(WorkbookFileTest, RowsSurviveSaveAndOpen) {
     EXPECT_EQ(to, 1.0);
     const uint8_t days[7] = {1, 0, 1, 0, 1, 0, 1};
     for (int k = 0; k < 7; ++k) EXPECT_EQ(d[k], days[k]) << k;
-    ASSERT_TRUE(xls::LoadDiscountFromExcelBook(
+    ASSERT_TRUE(workbook::LoadDiscountFromExcelBook(
         2, status, group, percent, minCard, maxCard, byDates, byTime,
         byWeekdays, start, end, from, to, d[0], d[1], d[2], d[3], d[4], d[5],
         d[6]));
     EXPECT_EQ(status, 1u);
-    ASSERT_TRUE(xls::CloseExcelBook());
+    ASSERT_TRUE(workbook::CloseExcelBook());
   }
   EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(WorkbookFileTest, OpeningAMissingFileFails) {
   const std::string file = (dir / "absent.xlsx").string();
-  EXPECT_FALSE(xls::OpenExcelBook(file));
+  EXPECT_FALSE(workbook::OpenExcelBook(file));
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text.rfind("Ошибка открытия книги Excel: ", 0),
             0u);
-  EXPECT_TRUE(xls::internal::StateIsEmpty());
+  EXPECT_TRUE(workbook::internal::StateIsEmpty());
 }
 
 }  // namespace

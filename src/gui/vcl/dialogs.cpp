@@ -123,9 +123,9 @@ MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner) {
   return std::exchange(TheMessageBoxRunner(), std::move(runner));
 }
 
-void ShowMessageBox(ui::MsgKind Kind, const std::string& Caption,
+void ShowMessageBox(messages::MsgKind Kind, const std::string& Caption,
                     const std::string& Text) {
-  QMessageBox box(Kind == ui::MsgKind::Error ? QMessageBox::Critical
+  QMessageBox box(Kind == messages::MsgKind::Error ? QMessageBox::Critical
                                              : QMessageBox::Information,
                   QString::fromStdString(Caption),
                   QString::fromStdString(Text), QMessageBox::Ok,
@@ -150,11 +150,11 @@ void ShowMessageBox(ui::MsgKind Kind, const std::string& Caption,
 }
 
 void ShowErrorBox(const std::string& Caption, const std::string& Text) {
-  ShowMessageBox(ui::MsgKind::Error, Caption, Text);
+  ShowMessageBox(messages::MsgKind::Error, Caption, Text);
 }
 
 void InstallMessageDlg() {
-  ui::SetMessageHandler([](const ui::MessageBox& box) {
+  messages::SetMessageHandler([](const messages::MessageBox& box) {
     ShowMessageBox(box.kind, box.caption, box.text);
   });
 }

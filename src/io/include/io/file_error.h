@@ -1,0 +1,18 @@
+// The one error type of the io layer: a file that cannot be opened, read,
+// written or replaced, or whose contents are damaged. Its text is written
+// for the user in Russian and names the file; the layers above pass it on
+// as their own error without rewording it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace io {
+
+class FileError : public std::runtime_error {
+ public:
+  explicit FileError(const std::string& description)
+      : std::runtime_error(description) {}
+};
+
+}  // namespace io

@@ -1,0 +1,242 @@
+// The application, its workbook collection and its workbooks.
+#include <mutex>
+#include <utility>
+
+#include "sheetapp/embedded_excel.h"
+#include "model/engine.h"
+#include "workbook_files.h"
+
+namespace sheetapp {
+namespace engine {
+
+void AppState::CheckAlive() const {
+  if (quit) {
+    throw ole::AutomationError(
+        "Приложение Excel уже завершило работу (Quit): его книги и листы "
+        "больше недоступны");
+  }
+}
+
+BookState::BookState(Book b) : book(std::move(b)) {
+  for (size_t i = 0; i < book.sheets().size(); ++i) {
+    sheet_ids.push_back(next_id++);
+  }
+}
+
+int BookState::IndexOf(uint64_t id) const {
+  for (size_t i = 0; i < sheet_ids.size(); ++i) {
+    if (sheet_ids[i] == id) return static_cast<int>(i);
+  }
+  throw ole::AutomationError("Лист больше не существует в книге");
+}
+
+uint64_t BookState::InsertSheet(int index, std::string name) {
+  auto& sheets = book.sheets();
+  sheets.insert(sheets.begin() + index, SheetData(std::move(name)));
+  uint64_t id = next_id++;
+  sheet_ids.insert(sheet_ids.begin() + index, id);
+  return id;
+}
+
+bool BookState::IsDateFormatIndex(uint16_t index) {
+  if (index == 0) return false;
+  if (index >= date_format_cache_.size()) {
+    date_format_cache_.resize(book.formats().size(), -1);
+  }
+  int8_t& known = date_format_cache_[index];
+  if (known < 0) known = IsDateFormat(book.FormatCode(index)) ? 1 : 0;
+  return known == 1;
+}
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& ch : s) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return s;
+}
+
+// The extension Excel goes by when SaveAs gets no format: the text from
+// the last dot, unless a folder separator follows it.
+bool NameEndsXls(const std::string& fileName) {
+  size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos) return false;
+  if (fileName.find('/', dot) != std::string::npos) return false;
+  return LowerAscii(fileName.substr(dot)) == ".xls";
+}
+
+class EngineWorkbook : public ole::Workbook {
+ public:
+  EngineWorkbook(std::shared_ptr<AppState> app, std::shared_ptr<BookState> book)
+      : app_(std::move(app)), book_(std::move(book)) {}
+
+  std::shared_ptr<ole::Worksheets> Worksheets() override {
+    app_->CheckAlive();
+    return MakeWorksheets(app_, book_);
+  }
+
+  void SaveAs(const std::string& fileName) override {
+    SaveAs(fileName, NameEndsXls(fileName) ? ole::xlExcel8
+                                           : ole::xlOpenXMLWorkbook);
+  }
+
+  void SaveAs(const std::string& fileName, int fileFormat) override {
+    app_->CheckAlive();
+    if (fileName.empty()) {
+      throw ole::AutomationError("Не задано имя файла для сохранения книги");
+    }
+    const Book& book = book_->book;
+    if (fileFormat == ole::xlOpenXMLWorkbook) {
+      SaveBookAtomically(fileName, [&book](const std::string& tmp) {
+        WriteXlsx(book, tmp);
+      });
+    } else if (fileFormat == ole::xlExcel8) {
+      CheckFitsXls(book);
+      SaveBookAtomically(fileName, [&book](const std::string& tmp) {
+        WriteXls(book, tmp);
+      });
+    } else {
+      throw ole::AutomationError(
+          "Не удалось сохранить книгу в файл \"" + fileName +
+          "\": формат файла " + std::to_string(fileFormat) +
+          " не поддерживается (допустимы 51 — книга Excel .xlsx и 56 — "
+          "книга Excel 97-2003 .xls)");
+    }
+  }
+
+ private:
+  std::shared_ptr<AppState> app_;
+  std::shared_ptr<BookState> book_;
+};
+
+class EngineWorkbooks : public ole::Workbooks {
+ public:
+  explicit EngineWorkbooks(std::shared_ptr<AppState> app)
+      : app_(std::move(app)) {}
+
+  std::shared_ptr<ole::Workbook> Add(const ole::Variant& templ) override {
+    app_->CheckAlive();
+    // The empty template is Excel's default new workbook, which nowadays
+    // has one sheet as well.
+    bool oneSheet = templ.IsEmpty() ||
+                    (templ.IsNumeric() && templ.type() != ole::VarType::Date &&
+                     templ.NumberValue() == ole::xlWBATWorksheet);
+    if (!oneSheet) {
+      throw ole::AutomationError(
+          "Шаблон новой книги не поддерживается: допустим только шаблон "
+          "-4167 (книга с одним листом)");
+    }
+    Book book;
+    book.sheets().emplace_back("Sheet1");
+    return Keep(std::move(book));
+  }
+
+  std::shared_ptr<ole::Workbook> Open(const std::string& fileName) override {
+    app_->CheckAlive();
+    Book book;
+    switch (SniffFileKind(fileName)) {
+      case FileKind::Xlsx: book = ReadXlsx(fileName); break;
+      case FileKind::Xls: book = ReadXls(fileName); break;
+      case FileKind::OpenDocument:
+        throw ole::AutomationError(
+            "Файл \"" + fileName +
+            "\" сохранён в формате OpenDocument (.ods), а читаются только "
+            "книги Excel (.xlsx, .xls). Сохраните его как книгу Excel: в "
+            "LibreOffice Calc «Файл» → «Сохранить как», тип «Excel 2007-365 "
+            "(.xlsx)»");
+      case FileKind::Unknown:
+        throw ole::AutomationError(
+            "Файл \"" + fileName +
+            "\" не является книгой Excel (ожидались форматы .xlsx или .xls). "
+            "Если это таблица в другом формате (например, текст CSV), "
+            "откройте её в табличном редакторе и сохраните как книгу Excel "
+            "(.xlsx)");
+    }
+    if (book.sheets().empty()) {
+      throw ole::AutomationError("В книге \"" + fileName +
+                                 "\" нет ни одного листа");
+    }
+    int last = static_cast<int>(book.sheets().size()) - 1;
+    if (book.active_sheet < 0 || book.active_sheet > last) book.active_sheet = 0;
+    return Keep(std::move(book));
+  }
+
+  std::shared_ptr<ole::Workbook> Item(int index) override {
+    app_->CheckAlive();
+    int count = static_cast<int>(app_->books.size());
+    if (index < 1 || index > count) {
+      throw ole::AutomationError(
+          "Нет открытой книги с номером " + std::to_string(index) +
+          " (открыто книг: " + std::to_string(count) + ")");
+    }
+    return MakeWorkbook(app_, app_->books[index - 1]);
+  }
+
+ private:
+  std::shared_ptr<ole::Workbook> Keep(Book book) {
+    auto state = std::make_shared<BookState>(std::move(book));
+    app_->books.push_back(state);
+    return MakeWorkbook(app_, std::move(state));
+  }
+
+  std::shared_ptr<AppState> app_;
+};
+
+class EngineApplication : public ole::Application {
+ public:
+  EngineApplication() : app_(std::make_shared<AppState>()) {}
+
+  void SetVisible(bool visible) override {
+    app_->CheckAlive();
+    app_->visible = visible;
+  }
+  void SetDisplayAlerts(bool display) override {
+    app_->CheckAlive();
+    app_->display_alerts = display;
+  }
+  ole::Variant Version() override {
+    app_->CheckAlive();
+    return ole::Variant::Str("16.0");
+  }
+  std::shared_ptr<ole::Workbooks> Workbooks() override {
+    app_->CheckAlive();
+    return std::make_shared<EngineWorkbooks>(app_);
+  }
+  void Quit() override {
+    app_->CheckAlive();
+    app_->quit = true;
+    // Unsaved work is dropped now; objects still held only see the mark.
+    app_->books.clear();
+  }
+
+ private:
+  std::shared_ptr<AppState> app_;
+};
+
+}  // namespace
+
+std::shared_ptr<ole::Workbook> MakeWorkbook(std::shared_ptr<AppState> app,
+                                            std::shared_ptr<BookState> book) {
+  return std::make_shared<EngineWorkbook>(std::move(app), std::move(book));
+}
+
+std::shared_ptr<ole::Application> MakeApplication() {
+  return std::make_shared<EngineApplication>();
+}
+
+}  // namespace engine
+
+std::shared_ptr<ole::Application> CreateEmbeddedExcel() {
+  return engine::MakeApplication();
+}
+
+bool RegisterEmbeddedExcel() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ole::RegisterOleServer("Excel.Application", &CreateEmbeddedExcel);
+  });
+  return true;
+}
+
+}  // namespace sheetapp

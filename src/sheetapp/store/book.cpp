@@ -1,0 +1,309 @@
+#include "store/book.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace sheetapp {
+
+void SheetData::Grow(Row& r, size_t wanted) {
+  if (r.size != 0 && cells_.Extend(r.cells, r.capacity * sizeof(Cell), wanted * sizeof(Cell))) {
+    r.capacity = static_cast<uint32_t>(wanted);
+    return;
+  }
+  const size_t capacity = std::max<size_t>(wanted, std::min<size_t>(size_t{2} * r.capacity, kMaxCols));
+  void* room = cells_.Allocate(capacity * sizeof(Cell), alignof(Cell));
+  // Arena memory comes zeroed, and all-zero bytes are an empty cell.
+  Cell* cells = static_cast<Cell*>(room);
+  if (r.size != 0) std::memcpy(cells, r.cells, r.size * sizeof(Cell));
+  r.cells = cells;
+  r.capacity = static_cast<uint32_t>(capacity);
+}
+
+SheetData::Cell& SheetData::Touch(int row, int col) {
+  if (static_cast<size_t>(row) > rows_.size()) rows_.resize(row);
+  Row& r = rows_[row - 1];
+  const auto want = static_cast<uint32_t>(col);
+  if (want > r.size) {
+    if (want > r.capacity) Grow(r, want);
+    r.size = want;
+  }
+  max_col_ = std::max(max_col_, col);
+  return r.cells[col - 1];
+}
+
+const SheetData::Cell* SheetData::Find(int row, int col) const {
+  if (row < 1 || static_cast<size_t>(row) > rows_.size() || col < 1) {
+    return nullptr;
+  }
+  const Row& r = rows_[row - 1];
+  if (static_cast<uint32_t>(col) > r.size) return nullptr;
+  return &r.cells[col - 1];
+}
+
+namespace {
+// An error code no file format uses: marks a formula without a value.
+constexpr uint8_t kUncomputedMark = 0xFF;
+
+// Blocks start small, for the many small sheets, and double up to this.
+constexpr size_t kFirstBlock = 4096;
+constexpr size_t kLargestBlock = size_t{1} << 20;
+// Anything this large gets a block of exactly its size, so a wide row or
+// a long text does not leave most of a shared block unused.
+constexpr size_t kOwnBlock = kLargestBlock / 16;
+// Replaced texts are swept out once they take this much and more than the
+// live ones.
+constexpr size_t kDeadBytesWorthSweeping = kLargestBlock;
+}  // namespace
+
+void Arena::BlockDeleter::operator()(std::byte* p) const {
+  if (mapped != 0) {
+    munmap(p, mapped);
+  } else {
+    delete[] p;
+  }
+}
+
+Arena::Block Arena::NewBlock(size_t size) {
+  if (size >= kLargestBlock) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return Block(static_cast<std::byte*>(p), BlockDeleter{size});
+  }
+  return Block(new std::byte[size](), BlockDeleter{});
+}
+
+void* Arena::Allocate(size_t bytes, size_t align) {
+  if (bytes >= kOwnBlock) {
+    Block own = NewBlock(bytes);
+    void* p = own.get();
+    blocks_.insert(blocks_.empty() ? blocks_.end() : blocks_.end() - 1, std::move(own));
+    bytes_ += bytes;
+    return p;
+  }
+  size_t at = (last_used_ + align - 1) / align * align;
+  // last_size_ is 0 until the first shared block, even after own blocks.
+  if (at > last_size_ || last_size_ - at < bytes) {
+    size_t size = last_size_ == 0 ? kFirstBlock : std::min(last_size_ * 2, kLargestBlock);
+    while (size < bytes * 4) size *= 2;
+    blocks_.push_back(NewBlock(size));
+    last_size_ = size;
+    bytes_ += size;
+    at = 0;
+  }
+  last_used_ = at + bytes;
+  return blocks_.back().get() + at;
+}
+
+bool Arena::Extend(void* p, size_t bytes, size_t wanted) {
+  if (blocks_.empty() || static_cast<std::byte*>(p) + bytes != blocks_.back().get() + last_used_ ||
+      wanted - bytes > last_size_ - last_used_) {
+    return false;
+  }
+  last_used_ += wanted - bytes;
+  return true;
+}
+
+void SheetData::StoreText(Cell& c, std::string_view text) {
+  if (text.size() >= UINT32_MAX) throw std::length_error("cell text too long");
+  char* p = static_cast<char*>(texts_.Allocate(text.size() + 1, 1));
+  std::memcpy(p, text.data(), text.size());
+  p[text.size()] = '\0';
+  c.type = ole::VarType::Str;
+  c.small = 0;
+  c.length = static_cast<uint32_t>(text.size());
+  c.chars = p;
+  live_text_bytes_ += text.size() + 1;
+}
+
+void SheetData::ReleaseText(Cell& c) {
+  if (c.type != ole::VarType::Str) return;
+  live_text_bytes_ -= c.length + 1;
+  dead_text_bytes_ += c.length + 1;
+  c.type = ole::VarType::Empty;
+  c.length = 0;
+  c.whole = 0;
+}
+
+void SheetData::CompactTextsIfWorthIt() {
+  if (dead_text_bytes_ <= kDeadBytesWorthSweeping || dead_text_bytes_ <= live_text_bytes_) return;
+  Arena old = std::move(texts_);
+  texts_ = Arena();
+  live_text_bytes_ = 0;
+  dead_text_bytes_ = 0;
+  for (Row& r : rows_) {
+    for (uint32_t i = 0; i < r.size; ++i) {
+      Cell& c = r.cells[i];
+      if (c.type == ole::VarType::Str) StoreText(c, std::string_view(c.chars, c.length));
+    }
+  }
+}
+
+void SheetData::SetValue(int row, int col, const ole::Variant& value) {
+  using ole::VarType;
+  if (value.type() == VarType::Str) {
+    SetText(row, col, value.AsStr());
+    return;
+  }
+  if (value.IsEmpty() && Find(row, col) == nullptr) return;
+  Cell& c = Touch(row, col);
+  ReleaseText(c);
+  c.type = value.type();
+  c.small = 0;
+  c.whole = 0;
+  switch (value.type()) {
+    case VarType::Empty: break;
+    case VarType::Bool: c.small = value.AsBool() ? 1 : 0; break;
+    case VarType::UI1: c.whole = value.AsUI1(); break;
+    case VarType::I2: c.whole = value.AsI2(); break;
+    case VarType::I4: c.whole = value.AsI4(); break;
+    case VarType::UI4: c.whole = value.AsUI4(); break;
+    case VarType::I8: c.whole = value.AsI8(); break;
+    case VarType::R8: c.number = value.AsR8(); break;
+    case VarType::Date: c.number = value.AsDate(); break;
+    case VarType::Error: c.small = static_cast<uint8_t>(value.AsError()); break;
+    case VarType::Str:
+    case VarType::Array: c.type = VarType::Empty; break;
+  }
+  CompactTextsIfWorthIt();
+}
+
+void SheetData::SetUncomputedFormula(int row, int col) {
+  SetValue(row, col, ole::Variant());
+  Cell& c = Touch(row, col);
+  c.type = ole::VarType::Error;
+  c.small = kUncomputedMark;
+}
+
+bool SheetData::IsUncomputedFormula(int row, int col) const {
+  const Cell* c = Find(row, col);
+  return c != nullptr && c->type == ole::VarType::Error &&
+         c->small == kUncomputedMark;
+}
+
+void SheetData::SetText(int row, int col, std::string_view text) {
+  Cell& c = Touch(row, col);
+  ReleaseText(c);
+  StoreText(c, text);
+  CompactTextsIfWorthIt();
+}
+
+void SheetData::SetNumber(int row, int col, double value, bool date) {
+  Cell& c = Touch(row, col);
+  ReleaseText(c);
+  c.type = date ? ole::VarType::Date : ole::VarType::R8;
+  c.small = 0;
+  c.number = value;
+  CompactTextsIfWorthIt();
+}
+
+void SheetData::Reserve(int rows) {
+  if (rows > 0) rows_.reserve(static_cast<size_t>(rows));
+}
+
+ole::Variant SheetData::GetValue(int row, int col) const {
+  using ole::Variant;
+  using ole::VarType;
+  const Cell* c = Find(row, col);
+  if (c == nullptr) return Variant();
+  switch (c->type) {
+    case VarType::Bool: return Variant::Bool(c->small != 0);
+    case VarType::UI1: return Variant::UI1(static_cast<uint8_t>(c->whole));
+    case VarType::I2: return Variant::I2(static_cast<int16_t>(c->whole));
+    case VarType::I4: return Variant::I4(static_cast<int32_t>(c->whole));
+    case VarType::UI4: return Variant::UI4(static_cast<uint32_t>(c->whole));
+    case VarType::I8: return Variant::I8(c->whole);
+    case VarType::R8: return Variant::R8(c->number);
+    case VarType::Date: return Variant::Date(c->number);
+    case VarType::Str: return Variant::Str(std::string(c->chars, c->length));
+    case VarType::Error:
+      if (c->small == kUncomputedMark) {
+        return Variant::Error(ole::CellError::GettingData);
+      }
+      return Variant::Error(static_cast<ole::CellError>(c->small));
+    default: return Variant();
+  }
+}
+
+std::optional<std::string_view> SheetData::Text(int row, int col) const {
+  const Cell* c = Find(row, col);
+  if (c == nullptr || c->type != ole::VarType::Str) return std::nullopt;
+  return std::string_view(c->chars, c->length);
+}
+
+bool SheetData::HasValue(int row, int col) const {
+  const Cell* c = Find(row, col);
+  return c != nullptr && c->type != ole::VarType::Empty;
+}
+
+void SheetData::SetFormat(int row, int col, uint16_t format) {
+  if (format == 0 && Find(row, col) == nullptr) return;
+  Touch(row, col).format = format;
+}
+
+uint16_t SheetData::Format(int row, int col) const {
+  const Cell* c = Find(row, col);
+  return c == nullptr ? 0 : c->format;
+}
+
+int SheetData::RowLength(int row) const {
+  if (row < 1 || static_cast<size_t>(row) > rows_.size()) return 0;
+  return static_cast<int>(rows_[row - 1].size);
+}
+
+Book::Book() : formats_{"General"} {}
+
+uint16_t Book::FormatIndex(std::string_view code) {
+  if (code.empty() || code == "General") return 0;
+  for (size_t i = 1; i < formats_.size(); ++i) {
+    if (formats_[i] == code) return static_cast<uint16_t>(i);
+  }
+  formats_.emplace_back(code);
+  return static_cast<uint16_t>(formats_.size() - 1);
+}
+
+bool IsDateFormat(std::string_view code) {
+  bool inQuote = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    char ch = code[i];
+    if (inQuote) {
+      if (ch == '"') inQuote = false;
+      continue;
+    }
+    switch (ch) {
+      case '"': inQuote = true; break;
+      case '\\': case '_': case '*': ++i; break;  // escaped or padding char
+      case '[': {
+        // [h], [mm], [ss] are elapsed-time codes; [Red], [$-419] are not.
+        size_t end = code.find(']', i);
+        if (end == std::string_view::npos) return false;
+        std::string_view inner = code.substr(i + 1, end - i - 1);
+        if (!inner.empty() &&
+            std::all_of(inner.begin(), inner.end(), [](char c) {
+              c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+              return c == 'h' || c == 'm' || c == 's';
+            })) {
+          return true;
+        }
+        i = end;
+        break;
+      }
+      case ';': return false;  // only the first section decides
+      default: {
+        char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (lc == 'd' || lc == 'm' || lc == 'y' || lc == 'h' || lc == 's') {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace sheetapp

@@ -1,0 +1,284 @@
+#include "xls/record_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "xls/biff_records.h"
+
+namespace sheetapp::biff {
+
+namespace {
+
+// Large enough for the longest record (a 16-bit length) with room to
+// spare, small enough to keep a gigabyte stream at a fixed cost.
+constexpr size_t kWindowBytes = 256 * 1024;
+constexpr size_t kHeaderBytes = 4;
+
+std::string Hex(uint64_t v, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0 && v != 0; --i, v >>= 4) {
+    s[static_cast<size_t>(i)] = kDigits[v & 0xF];
+  }
+  return "0x" + s;
+}
+
+// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
+class Utf8Builder {
+ public:
+  explicit Utf8Builder(size_t reserve) { out_.reserve(reserve); }
+
+  void Add(uint16_t u) {
+    if (high_ != 0) {
+      if (u >= 0xDC00 && u <= 0xDFFF) {
+        Put(0x10000 + ((static_cast<uint32_t>(high_) - 0xD800) << 10) +
+            (u - 0xDC00u));
+        high_ = 0;
+        return;
+      }
+      Put(0xFFFD);
+      high_ = 0;
+    }
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      high_ = u;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      Put(0xFFFD);
+    } else {
+      Put(u);
+    }
+  }
+
+  std::string Finish() {
+    if (high_ != 0) Put(0xFFFD);
+    high_ = 0;
+    return std::move(out_);
+  }
+
+ private:
+  void Put(uint32_t c) {
+    if (c < 0x80) {
+      out_.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out_.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out_.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out_.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+
+  std::string out_;
+  uint16_t high_ = 0;
+};
+
+}  // namespace
+
+std::string DescribeRecord(uint16_t id, uint64_t offset) {
+  return "запись " + Hex(id, 4) + " по смещению " + std::to_string(offset);
+}
+
+double GetF64(std::span<const uint8_t> b, size_t at) {
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i)
+    bits = (bits << 8) | b[at + static_cast<size_t>(i)];
+  return std::bit_cast<double>(bits);
+}
+
+double DecodeRkValue(uint32_t rk) {
+  double v;
+  if (rk & 0x02) {
+    // The whole number sits in the upper 30 bits, signed.
+    v = static_cast<double>(static_cast<int32_t>(rk & 0xFFFFFFFCu) / 4);
+  } else {
+    v = std::bit_cast<double>(static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32);
+  }
+  return (rk & 0x01) ? v / 100 : v;
+}
+
+// --- RecordReader ---
+
+RecordReader::RecordReader(GsfInput* stream)
+    : in_(stream),
+      size_(static_cast<uint64_t>(
+          std::max<gsf_off_t>(gsf_input_size(stream), 0))),
+      window_(kWindowBytes) {
+  Seek(0);
+}
+
+void RecordReader::Seek(uint64_t offset) {
+  if (offset > size_) {
+    throw StreamError("смещение " + std::to_string(offset) +
+                      " за концом потока книги (" + std::to_string(size_) +
+                      " байт)");
+  }
+  window_offset_ = offset;
+  pos_ = 0;
+  end_ = 0;
+  put_back_ = false;
+  record_ = Record{};
+}
+
+bool RecordReader::Fill(size_t need) {
+  if (end_ - pos_ >= need) return true;
+  // Keep the unread tail, then top the window up from the stream.
+  if (pos_ > 0) {
+    std::memmove(window_.data(), window_.data() + pos_, end_ - pos_);
+    window_offset_ += pos_;
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  uint64_t next = window_offset_ + end_;
+  uint64_t left = size_ - next;
+  size_t want =
+      static_cast<size_t>(std::min<uint64_t>(window_.size() - end_, left));
+  if (want > 0) {
+    if (gsf_input_seek(in_, static_cast<gsf_off_t>(next), G_SEEK_SET) ||
+        gsf_input_read(in_, want, window_.data() + end_) == nullptr) {
+      throw StreamError("не удалось прочитать поток книги по смещению " +
+                        std::to_string(next) +
+                        " (повреждена цепочка секторов составного файла)");
+    }
+    end_ += want;
+  }
+  return end_ - pos_ >= need;
+}
+
+bool RecordReader::Next() {
+  if (put_back_) {
+    put_back_ = false;
+    return true;
+  }
+  uint64_t at = window_offset_ + pos_;
+  if (at >= size_) return false;
+  if (!Fill(kHeaderBytes)) {
+    throw StreamError("поток книги обрывается по смещению " +
+                      std::to_string(at) + " посреди заголовка записи");
+  }
+  uint16_t id = GetU16(std::span<const uint8_t>(window_.data() + pos_, 4), 0);
+  uint16_t length =
+      GetU16(std::span<const uint8_t>(window_.data() + pos_, 4), 2);
+  if (!Fill(kHeaderBytes + length)) {
+    throw StreamError(DescribeRecord(id, at) + " длиной " +
+                      std::to_string(length) +
+                      " байт выходит за конец потока книги (" +
+                      std::to_string(size_) + " байт)");
+  }
+  record_.id = id;
+  record_.offset = window_offset_ + pos_;
+  record_.body =
+      std::span<const uint8_t>(window_.data() + pos_ + kHeaderBytes, length);
+  pos_ += kHeaderBytes + length;
+  return true;
+}
+
+// --- ContinuedReader ---
+
+ContinuedReader::ContinuedReader(RecordReader& reader, size_t skip)
+    : reader_(reader),
+      first_id_(reader.record().id),
+      piece_(reader.record().body),
+      pos_(std::min(skip, piece_.size())) {
+  if (skip > piece_.size()) {
+    throw StreamError(DescribeRecord(first_id_, reader.record().offset) +
+                      " короче, чем нужно (" + std::to_string(piece_.size()) +
+                      " байт)");
+  }
+}
+
+void ContinuedReader::NextPiece() {
+  uint64_t after = reader_.record().offset;
+  bool more = reader_.Next();
+  if (!more || reader_.record().id != kContinue) {
+    if (more) reader_.PutBack();
+    throw StreamError("данные записи " + Hex(first_id_, 4) +
+                      " обрываются (за записью по смещению " +
+                      std::to_string(after) + " нет продолжения)");
+  }
+  piece_ = reader_.record().body;
+  pos_ = 0;
+}
+
+bool ContinuedReader::AtEnd() {
+  while (Left() == 0) {
+    if (!reader_.Next()) return true;
+    if (reader_.record().id != kContinue) {
+      reader_.PutBack();
+      return true;
+    }
+    piece_ = reader_.record().body;
+    pos_ = 0;
+  }
+  return false;
+}
+
+uint8_t ContinuedReader::U8() {
+  while (Left() == 0) NextPiece();
+  return piece_[pos_++];
+}
+
+uint16_t ContinuedReader::U16() {
+  if (Left() >= 2) {
+    uint16_t v = GetU16(piece_, pos_);
+    pos_ += 2;
+    return v;
+  }
+  uint16_t lo = U8();
+  return static_cast<uint16_t>(lo | (U8() << 8));
+}
+
+uint32_t ContinuedReader::U32() {
+  uint32_t lo = U16();
+  return lo | (static_cast<uint32_t>(U16()) << 16);
+}
+
+void ContinuedReader::Skip(uint64_t n) {
+  while (n > 0) {
+    while (Left() == 0) NextPiece();
+    size_t step = static_cast<size_t>(std::min<uint64_t>(n, Left()));
+    pos_ += step;
+    n -= step;
+  }
+}
+
+std::string ContinuedReader::UnicodeString(bool short_count) {
+  size_t count = short_count ? U8() : U16();
+  uint8_t options = U8();
+  bool wide = (options & 0x01) != 0;
+  uint16_t runs = (options & 0x08) ? U16() : 0;
+  uint32_t phonetic = (options & 0x04) ? U32() : 0;
+
+  Utf8Builder text(count);
+  while (count > 0) {
+    if (Left() == 0) {
+      // Characters go on in a CONTINUE record that repeats the option
+      // byte, since the encoding may change there.
+      NextPiece();
+      wide = (U8() & 0x01) != 0;
+      continue;
+    }
+    size_t width = wide ? 2 : 1;
+    size_t here = std::min(count, Left() / width);
+    if (here == 0) {
+      throw StreamError("символ строки в записи " + Hex(first_id_, 4) +
+                        " разорван между записями");
+    }
+    const uint8_t* p = piece_.data() + pos_;
+    for (size_t i = 0; i < here; ++i) {
+      text.Add(wide ? static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8))
+                    : p[i]);
+    }
+    pos_ += here * width;
+    count -= here;
+  }
+  Skip(uint64_t{runs} * 4 + phonetic);
+  return text.Finish();
+}
+
+}  // namespace sheetapp::biff

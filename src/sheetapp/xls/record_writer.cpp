@@ -1,0 +1,223 @@
+#include "xls/record_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "xls/biff_records.h"
+
+namespace sheetapp::biff {
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutChars(std::vector<uint8_t>& b, const char16_t* p, size_t n, bool wide) {
+  for (size_t i = 0; i < n; ++i) {
+    b.push_back(static_cast<uint8_t>(p[i]));
+    if (wide) b.push_back(static_cast<uint8_t>(p[i] >> 8));
+  }
+}
+
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+}  // namespace
+
+void RecordBody::U16(uint16_t v) { Put16(b_, v); }
+
+void RecordBody::U32(uint32_t v) { Put32(b_, v); }
+
+void RecordBody::F64(double v) {
+  uint64_t bits;
+  static_assert(sizeof bits == sizeof v);
+  std::memcpy(&bits, &v, sizeof bits);
+  Put32(b_, static_cast<uint32_t>(bits));
+  Put32(b_, static_cast<uint32_t>(bits >> 32));
+}
+
+void RecordBody::Chars(std::u16string_view text, bool wide) {
+  U8(wide ? 1 : 0);
+  PutChars(b_, text.data(), text.size(), wide);
+}
+
+void RecordBody::UnicodeString(std::u16string_view text) {
+  U16(static_cast<uint16_t>(text.size()));
+  Chars(text, !FitsEightBit(text));
+}
+
+void RecordBody::ShortUnicodeString(std::u16string_view text) {
+  U8(static_cast<uint8_t>(text.size()));
+  Chars(text, !FitsEightBit(text));
+}
+
+void RecordWriter::Write(uint16_t id, const uint8_t* body, size_t n) {
+  uint8_t header[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                       static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+  sink_.Write(header, sizeof header);
+  if (n > 0) sink_.Write(body, n);
+  position_ += sizeof header + n;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto b0 = static_cast<unsigned char>(text[i]);
+    char32_t cp = 0xFFFD;
+    size_t len = 1;
+    size_t need = b0 < 0x80 ? 0 : (b0 & 0xE0) == 0xC0 ? 1
+                : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : 9;
+    if (need == 0) {
+      cp = b0;
+    } else if (need <= 3 && need < text.size() - i) {
+      char32_t v = b0 & (0x3Fu >> need);
+      bool ok = true;
+      for (size_t k = 1; k <= need; ++k) {
+        auto bk = static_cast<unsigned char>(text[i + k]);
+        if ((bk & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
+        v = (v << 6) | (bk & 0x3Fu);
+      }
+      // Overlong forms, surrogates and values past U+10FFFF are malformed.
+      static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+      if (ok && v >= kMin[need] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
+        cp = v;
+        len = need + 1;
+      }
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+bool FitsEightBit(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char16_t u) { return u < 0x100; });
+}
+
+double DecodeRk(uint32_t rk) {
+  double v;
+  if (rk & 2) {
+    v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&v, &bits, sizeof v);
+  }
+  return (rk & 1) ? v / 100 : v;
+}
+
+namespace {
+
+uint64_t Bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// A candidate form for `scaled` (value or value * 100), checked by
+// decoding it again.
+bool RkForm(double value, double scaled, uint32_t scaleFlag, uint32_t& rk) {
+  uint32_t cand;
+  if (scaled >= -536870912.0 && scaled <= 536870911.0 &&
+      scaled == std::trunc(scaled)) {
+    cand = (static_cast<uint32_t>(static_cast<int32_t>(scaled)) << 2) | 2 |
+           scaleFlag;
+    if (Bits(DecodeRk(cand)) == Bits(value)) {
+      rk = cand;
+      return true;
+    }
+  }
+  uint64_t b = Bits(scaled);
+  if ((b & 0x3FFFFFFFFull) == 0) {
+    cand = static_cast<uint32_t>(b >> 32) | scaleFlag;
+    if (Bits(DecodeRk(cand)) == Bits(value)) {
+      rk = cand;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool EncodeRk(double value, uint32_t& rk) {
+  if (!std::isfinite(value)) return false;
+  return RkForm(value, value, 0, rk) || RkForm(value, value * 100, 1, rk);
+}
+
+uint16_t ExtSstBucketSize(size_t count) {
+  size_t per = (count + 127) / 128;
+  return static_cast<uint16_t>(std::clamp<size_t>(per, 8, 0xFFFF));
+}
+
+void WriteSharedStrings(RecordWriter& out,
+                        const std::vector<std::u16string>& strings,
+                        uint32_t total) {
+  std::vector<uint8_t> body;
+  body.reserve(kMaxRecordBody);
+  uint16_t id = kSst;
+  uint64_t recordStart = out.position();
+  auto flush = [&] {
+    out.Write(id, body.data(), body.size());
+    body.clear();
+    id = kContinue;
+    recordStart = out.position();
+  };
+  auto room = [&] { return kMaxRecordBody - body.size(); };
+
+  Put32(body, total);
+  Put32(body, static_cast<uint32_t>(strings.size()));
+
+  const uint16_t bucket = ExtSstBucketSize(strings.size());
+  RecordBody ext;
+  ext.U16(bucket);
+
+  for (size_t i = 0; i < strings.size(); ++i) {
+    const std::u16string& s = strings[i];
+    const bool wide = !FitsEightBit(s);
+    const size_t cs = wide ? 2 : 1;
+    // The header and the first character (both halves of a pair) stay
+    // together in one record.
+    size_t first = s.empty() ? 0 : IsHighSurrogate(s[0]) && s.size() > 1 ? 2 : 1;
+    if (room() < 3 + first * cs) flush();
+    if (i % bucket == 0) {
+      size_t inRecord = 4 + body.size();
+      ext.U32(static_cast<uint32_t>(recordStart + inRecord));
+      ext.U16(static_cast<uint16_t>(inRecord));
+      ext.U16(0);
+    }
+    Put16(body, static_cast<uint16_t>(s.size()));
+    body.push_back(wide ? 1 : 0);
+    size_t pos = 0;
+    for (;;) {
+      size_t n = std::min(s.size() - pos, room() / cs);
+      if (n > 0 && n < s.size() - pos && IsHighSurrogate(s[pos + n - 1])) --n;
+      PutChars(body, s.data() + pos, n, wide);
+      pos += n;
+      if (pos == s.size()) break;
+      flush();
+      body.push_back(wide ? 1 : 0);
+    }
+  }
+  flush();
+  out.Write(kExtSst, ext);
+}
+
+}  // namespace sheetapp::biff

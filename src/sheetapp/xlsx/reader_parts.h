@@ -1,0 +1,166 @@
+// The pieces ReadXlsx puts together: one reader per kind of package part.
+// Each reads its part through ParseXmlMember, so malformed XML, DOCTYPEs
+// and limits end the same way everywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/book.h"
+#include "workbook_files.h"
+#include "io/xml_stream.h"
+#include "io/zip_archive.h"
+
+namespace sheetapp::xlsx {
+
+using io::XmlAttr;
+using io::XmlContentError;
+using io::XmlHandler;
+using io::XmlLocalName;
+using io::ParseXmlMember;
+using io::ZipArchive;
+
+// The bounds one reading keeps to; ReadXlsx uses the engine's own, tests
+// smaller ones to reach them cheaply.
+struct ReadLimits {
+  uint64_t part_bytes = kMaxInflatedPartBytes;
+  uint64_t total_bytes = kMaxInflatedTotalBytes;
+  uint64_t shared_strings = kMaxSharedStrings;
+  uint64_t stored_cells = kMaxStoredCells;
+  uint64_t book_bytes = kMaxBookBytes;  // cells, texts and shared strings
+};
+
+Book ReadXlsxWithin(const std::string& path, const ReadLimits& limits);
+
+// Raises the error for a file that holds more than a workbook can:
+// `Файл "..." не открыт: ` followed by `what`.
+[[noreturn]] void ThrowTooBig(const std::string& file, const std::string& what);
+
+// --- package structure (xlsx_reader_package.cpp) ---
+
+struct Relationship {
+  std::string id;
+  std::string type;    // full URI; compare with RelTypeIs
+  std::string target;  // resolved part name, or the URI when external
+  bool external = false;
+};
+
+// Whether a relationship type URI names `kind` ("officeDocument",
+// "worksheet", "sharedStrings", "styles"), in the transitional or the
+// strict namespace.
+bool RelTypeIs(std::string_view type, std::string_view kind);
+
+// The part that the relationships part of `source` lists, with targets
+// resolved against `source`'s folder. `source` is "" for the package
+// itself. No relationships part gives an empty list.
+std::vector<Relationship> ReadRelationships(ZipArchive& zip,
+                                            const std::string& source);
+
+// "xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml";
+// "/xl/x.xml" is taken from the root; ".." steps up. Empty when the target
+// leaves the package.
+std::string ResolvePartName(std::string_view source, std::string_view target);
+
+struct SheetEntry {
+  std::string name;
+  std::string rel_id;
+};
+
+struct WorkbookInfo {
+  std::vector<SheetEntry> sheets;  // in the workbook's order
+  int active_tab = 0;              // among all sheets, charts included
+  bool date1904 = false;
+};
+
+WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part);
+
+// --- shared strings (xlsx_reader_strings.cpp) ---
+
+// The longest text a cell may hold, in UTF-8 bytes: Excel's 32,767
+// characters, each at most three bytes.
+inline constexpr size_t kMaxCellTextBytes = 32767 * 3;
+
+// Decodes the _xHHHH_ escapes Open XML uses for characters XML cannot
+// carry, in place.
+void DecodeEscapes(std::string& text);
+
+class SharedStrings {
+ public:
+  size_t size() const { return ends_.size(); }
+  std::string_view at(size_t i) const {
+    size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(chars_).substr(begin, ends_[i] - begin);
+  }
+  size_t bytes() const { return chars_.size() + ends_.size() * sizeof(size_t); }
+
+  void Append(std::string_view text);
+  void Reserve(size_t items) { ends_.reserve(items); }
+
+ private:
+  std::string chars_;
+  std::vector<size_t> ends_;
+};
+
+// Reads the table, of at most `limits.shared_strings` items; its memory
+// counts against `limits.book_bytes`.
+SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
+                                const ReadLimits& limits);
+
+// --- styles (xlsx_reader_styles.cpp) ---
+
+struct CellStyle {
+  uint16_t format = 0;  // index into the book's format table
+  bool is_date = false;
+};
+
+class Styles {
+ public:
+  // The display of cell style `xf` (a cell's s attribute), entering its
+  // format code into `book`'s table on first use. An index past the table
+  // reads as General.
+  CellStyle Resolve(uint32_t xf, Book& book);
+
+  // Filled by the reader.
+  std::vector<uint32_t> xf_formats;  // numFmtId per cell style
+  std::vector<std::pair<uint32_t, std::string>> custom_formats;
+
+ private:
+  std::string_view CodeOf(uint32_t num_fmt_id) const;
+  std::vector<CellStyle> resolved_;
+  std::vector<bool> done_;
+};
+
+// The built-in code of a number format id; empty for ids that have none
+// or depend on the locale.
+std::string_view BuiltinFormatCode(uint32_t num_fmt_id);
+
+Styles ReadStyles(ZipArchive& zip, const std::string& part);
+
+// --- worksheets (xlsx_reader_sheet.cpp) ---
+
+// What all sheets of one book draw from together.
+struct BookBudget {
+  uint64_t cells = 0;        // values stored so far
+  uint64_t fixed_bytes = 0;  // shared strings and finished sheets
+};
+
+struct SheetContext {
+  const std::string& file;
+  const SharedStrings& strings;
+  Styles& styles;
+  Book& book;
+  bool date1904;
+  BookBudget& budget;
+  const ReadLimits& limits;
+};
+
+// Reads a worksheet part into `sheet` (whose name is set).
+void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,
+                   SheetContext& ctx);
+
+// Rough memory of a sheet beyond its cells: the row table.
+size_t SheetOverheadBytes(const SheetData& sheet);
+
+}  // namespace sheetapp::xlsx

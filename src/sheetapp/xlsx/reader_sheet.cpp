@@ -1,0 +1,653 @@
+// One worksheet part, streamed: cells, their display formats and the
+// column widths. This is where a large book spends its time, so the cell
+// path allocates nothing of its own: addresses are parsed by hand, the
+// text buffer is reused, and a row's cells are stored from the last one
+// back so each row is sized once.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ole/automation_error.h"
+#include "model/cell_address.h"
+#include "workbook_files.h"
+#include "xlsx/reader_parts.h"
+#include "io/xml_stream.h"
+
+namespace sheetapp::xlsx {
+
+namespace {
+
+// Longer than any error literal ("#GETTING_DATA").
+constexpr size_t kMaxErrorFormula = 16;
+
+enum class Kind : uint8_t {
+  Number,        // t="n" or no t
+  SharedString,  // t="s"
+  InlineString,  // t="inlineStr"
+  FormulaText,   // t="str"
+  Bool,          // t="b"
+  Error,         // t="e"
+  IsoDate,       // t="d"
+};
+
+Kind KindOf(const char* t) {
+  if (t == nullptr) return Kind::Number;
+  switch (t[0]) {
+    case 's':
+      if (t[1] == '\0') return Kind::SharedString;
+      if (std::strcmp(t, "str") == 0) return Kind::FormulaText;
+      break;
+    case 'i':
+      if (std::strcmp(t, "inlineStr") == 0) return Kind::InlineString;
+      break;
+    case 'b':
+      if (t[1] == '\0') return Kind::Bool;
+      break;
+    case 'e':
+      if (t[1] == '\0') return Kind::Error;
+      break;
+    case 'd':
+      if (t[1] == '\0') return Kind::IsoDate;
+      break;
+    case 'n':
+      if (t[1] == '\0') return Kind::Number;
+      break;
+  }
+  throw XmlContentError(std::string("неизвестный тип ячейки \"") + t + "\"");
+}
+
+// "B7" -> row 7, column 2. Values past the grid are kept past it (capped)
+// so the caller can name the fault; false for a text that is no address.
+bool ParseCellRef(const char* s, int& row, int& col) {
+  long c = 0;
+  const char* p = s;
+  for (; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) {
+    int letter = (*p | 0x20) - 'a' + 1;
+    if (c <= kMaxCols) c = c * 26 + letter;
+  }
+  if (p == s || c == 0) return false;
+  long r = 0;
+  const char* digits = p;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (r <= kMaxRows) r = r * 10 + (*p - '0');
+  }
+  if (p == digits || *p != '\0') return false;
+  row = static_cast<int>(r);
+  col = static_cast<int>(c);
+  return true;
+}
+
+bool ParseRowNumber(const char* s, int& row) {
+  long r = 0;
+  const char* p = s;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (r <= kMaxRows) r = r * 10 + (*p - '0');
+  }
+  if (p == s || *p != '\0') return false;
+  row = static_cast<int>(r);
+  return true;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' ||
+                        s.front() == '\n' || s.front() == '\r')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' ||
+                        s.back() == '\n' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// Digits of a fixed width; false when any is missing.
+bool Digits(std::string_view s, size_t at, size_t count, int& out) {
+  if (at + count > s.size()) return false;
+  out = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+// Days from the civil date to 1970-01-01 (proleptic Gregorian).
+long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// hh:mm[:ss[.fff]] at s[at]; the fraction of a day.
+bool ParseTime(std::string_view s, size_t at, double& out) {
+  int h = 0, m = 0, sec = 0;
+  if (!Digits(s, at, 2, h) || at + 2 >= s.size() || s[at + 2] != ':' ||
+      !Digits(s, at + 3, 2, m)) {
+    return false;
+  }
+  size_t p = at + 5;
+  double frac = 0;
+  if (p < s.size() && s[p] == ':') {
+    if (!Digits(s, p + 1, 2, sec)) return false;
+    p += 3;
+    if (p < s.size() && s[p] == '.') {
+      double scale = 0.1;
+      for (++p; p < s.size() && s[p] >= '0' && s[p] <= '9'; ++p) {
+        frac += (s[p] - '0') * scale;
+        scale /= 10;
+      }
+    }
+  }
+  // A zone suffix ("Z", "+02:00") is accepted and ignored: the cell shows
+  // the wall-clock time that was written.
+  if (p < s.size() && s[p] != 'Z' && s[p] != '+' && s[p] != '-') return false;
+  if (h > 24 || m > 59 || sec > 60) return false;
+  out = (h * 3600.0 + m * 60.0 + sec + frac) / 86400.0;
+  return true;
+}
+
+// ISO 8601 "2024-03-05", "2024-03-05T10:30:00" or "10:30:00" as days since
+// 1899-12-30.
+bool ParseIsoDate(std::string_view s, double& days) {
+  s = Trimmed(s);
+  int y = 0, mo = 0, d = 0;
+  if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
+    if (!Digits(s, 0, 4, y) || !Digits(s, 5, 2, mo) || !Digits(s, 8, 2, d) ||
+        mo < 1 || mo > 12 || d < 1 || d > 31) {
+      return false;
+    }
+    days = static_cast<double>(DaysFromCivil(y, mo, d) -
+                               DaysFromCivil(1899, 12, 30));
+    if (s.size() == 10) return true;
+    double t = 0;
+    if (s[10] != 'T' || !ParseTime(s, 11, t)) return false;
+    days += t;
+    return true;
+  }
+  size_t at = !s.empty() && s[0] == 'T' ? 1 : 0;
+  days = 0;
+  return ParseTime(s, at, days);
+}
+
+// Excel's column width in the file counts the cell padding too; the engine
+// keeps ColumnWidth (characters of the default font's digits, Calibri 11:
+// 7 px a digit, 5 px of padding), rounded to hundredths as Excel shows it.
+// Below one character the padding shrinks with the column: 12 px make one.
+double ColumnWidthFromFile(double width) {
+  constexpr double kDigitPx = 7;
+  constexpr double kPaddingPx = 5;
+  double px = std::floor(width * kDigitPx + 0.5);
+  double chars = px < kDigitPx + kPaddingPx
+                     ? px / (kDigitPx + kPaddingPx)
+                     : (px - kPaddingPx) / kDigitPx;
+  if (!(chars > 0)) return 0;
+  return std::floor(chars * 100 + 0.5) / 100;
+}
+
+class WorksheetHandler : public XmlHandler {
+ public:
+  WorksheetHandler(SheetData& sheet, SheetContext& ctx)
+      : sheet_(sheet), ctx_(ctx) {}
+
+  void StartElement(std::string_view name, const char** attrs) override {
+    switch (name.size()) {
+      case 1:
+        if (name[0] == 'c' && in_data_) {
+          BeginCell(attrs);
+        } else if (name[0] == 'v' && in_cell_) {
+          has_value_ = true;
+          collecting_ = true;
+          text_.clear();
+        } else if (name[0] == 'f' && in_cell_) {
+          has_formula_ = true;
+          in_formula_ = true;
+        } else if (name[0] == 't' && in_inline_ && !in_phonetic_) {
+          collecting_ = true;
+        }
+        break;
+      case 2:
+        if (name == "is" && in_cell_) {
+          in_inline_ = true;
+          has_inline_ = true;
+          text_.clear();
+        }
+        break;
+      case 3:
+        if (name == "row" && in_data_) {
+          BeginRow(attrs);
+        } else if (name == "rPh") {
+          in_phonetic_ = true;
+        } else if (name == "col") {
+          Column(attrs);
+        }
+        break;
+      case 9:
+        if (name == "sheetData") {
+          in_data_ = true;
+        } else if (name == "dimension") {
+          Reserve(XmlAttr(attrs, "ref"));
+        }
+        break;
+    }
+  }
+
+  void EndElement(std::string_view name) override {
+    switch (name.size()) {
+      case 1:
+        if (name[0] == 'c' && in_cell_) {
+          EndCell();
+        } else if (name[0] == 'v' || name[0] == 't') {
+          collecting_ = false;
+        } else if (name[0] == 'f') {
+          in_formula_ = false;
+        }
+        break;
+      case 2:
+        if (name == "is") in_inline_ = false;
+        break;
+      case 3:
+        if (name == "row") Flush();
+        if (name == "rPh") in_phonetic_ = false;
+        break;
+      case 9:
+        if (name == "sheetData") {
+          Flush();
+          in_data_ = false;
+        }
+        break;
+    }
+  }
+
+  void Characters(const char* s, size_t n) override {
+    if (in_formula_) {
+      if (formula_.size() + n <= kMaxErrorFormula) {
+        formula_.append(s, n);
+      } else {
+        formula_too_long_ = true;
+      }
+      return;
+    }
+    if (!collecting_) return;
+    if (text_.size() + n > kMaxCellTextBytes) {
+      throw XmlContentError("ячейка " + CellAddress(row_, col_) +
+                            ": текст длиннее 32767 знаков");
+    }
+    text_.append(s, n);
+  }
+
+ private:
+  // A cell read but not yet stored: its row is stored in one go.
+  struct Pending {
+    int col;
+    ole::VarType type;
+    bool uncomputed;
+    uint16_t format;
+    uint8_t small;      // bool or error code
+    double number;      // R8, Date
+    size_t text_begin;  // Str: in row_text_
+    size_t text_size;
+  };
+
+  // The sheet's claimed extent ("A1:M100001") sizes the store up front,
+  // which spares a large sheet its regrowth. A claim is only a hint: the
+  // room is capped, and reserved room costs no memory until cells use it.
+  void Reserve(const char* ref) {
+    if (ref == nullptr || sheet_.MaxRow() != 0) return;
+    const char* colon = std::strchr(ref, ':');
+    int rows = 0;
+    int cols = 0;
+    if (!ParseCellRef(colon != nullptr ? colon + 1 : ref, rows, cols) ||
+        rows > kMaxRows || cols > kMaxCols) {
+      return;
+    }
+    sheet_.Reserve(rows);
+  }
+
+  void BeginRow(const char** attrs) {
+    Flush();
+    int r = next_row_;
+    if (const char* ref = XmlAttr(attrs, "r")) {
+      if (!ParseRowNumber(ref, r)) {
+        throw XmlContentError(std::string("неверный номер строки \"") + ref +
+                              "\"");
+      }
+    }
+    if (r < 1 || r > kMaxRows) {
+      throw XmlContentError("строка " + std::to_string(r) +
+                            " за пределами листа (строк не больше " +
+                            std::to_string(kMaxRows) + ")");
+    }
+    row_ = r;
+    next_row_ = r + 1;
+    last_col_ = 0;
+  }
+
+  void BeginCell(const char** attrs) {
+    const char* ref = nullptr;
+    const char* style = nullptr;
+    const char* type = nullptr;
+    for (const char** a = attrs; a[0] != nullptr; a += 2) {
+      // r, s and t come unprefixed from every writer seen; a prefix costs
+      // the slow way round.
+      char n = a[0][0];
+      if (n == '\0') continue;
+      if (a[0][1] != '\0') {
+        std::string_view local = XmlLocalName(a[0]);
+        if (local.size() != 1) continue;
+        n = local[0];
+      }
+      if (n == 'r') ref = a[1];
+      else if (n == 's') style = a[1];
+      else if (n == 't') type = a[1];
+    }
+    int row = row_ == 0 ? next_row_ : row_;
+    int col = last_col_ + 1;
+    if (ref != nullptr && !ParseCellRef(ref, row, col)) {
+      throw XmlContentError(std::string("неверный адрес ячейки \"") + ref +
+                            "\"");
+    }
+    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
+      throw XmlContentError(
+          "ячейка " +
+          (ref != nullptr ? std::string(ref)
+                          : ColumnLetters(col) + std::to_string(row)) +
+          " за пределами листа (последняя ячейка листа XFD1048576)");
+    }
+    if (row != row_) {
+      Flush();
+      row_ = row;
+      next_row_ = row + 1;
+    }
+    col_ = col;
+    last_col_ = col;
+    style_ = 0;
+    if (style != nullptr) {
+      uint32_t s = 0;
+      auto [end, ec] = std::from_chars(style, style + std::strlen(style), s);
+      if (ec != std::errc() || *end != '\0') {
+        throw XmlContentError("ячейка " + CellAddress(row, col) +
+                              ": неверный номер стиля");
+      }
+      style_ = s;
+    }
+    kind_ = KindOf(type);
+    in_cell_ = true;
+    has_value_ = has_formula_ = has_inline_ = false;
+    formula_too_long_ = false;
+    text_.clear();
+    formula_.clear();
+  }
+
+  [[noreturn]] void BadValue(const char* what) const {
+    throw XmlContentError("ячейка " + CellAddress(row_, col_) + ": " + what +
+                          " \"" + text_ + "\"");
+  }
+
+  void EndCell() {
+    in_cell_ = false;
+    collecting_ = false;
+    // Only a file that repeats addresses gets here: keep the buffer to a
+    // row's width.
+    if (pending_.size() >= static_cast<size_t>(kMaxCols)) Flush();
+    Pending p{col_, ole::VarType::Empty, false, 0, 0, 0, 0, 0};
+    CellStyle style = ctx_.styles.Resolve(style_, ctx_.book);
+    p.format = style.format;
+    bool have = kind_ == Kind::InlineString ? has_inline_ : has_value_;
+    if (kind_ != Kind::FormulaText && kind_ != Kind::InlineString &&
+        have && Trimmed(text_).empty()) {
+      have = false;  // <v/>: nothing computed or nothing written
+    }
+    if (!have) {
+      if (!has_formula_) return;  // an empty, perhaps formatted, cell
+      p.uncomputed = true;
+      pending_.push_back(p);
+      return;
+    }
+    switch (kind_) {
+      case Kind::Number: {
+        std::string_view v = Trimmed(text_);
+        double d = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+        if (ec != std::errc() || end != v.data() + v.size() ||
+            !std::isfinite(d)) {
+          BadValue("не число");
+        }
+        if (style.is_date) {
+          // A time of day alone (below one day) names no date in either
+          // system and stays as it is, so it reads as the time typed.
+          p.type = ole::VarType::Date;
+          p.number = ctx_.date1904 && !(d >= 0 && d < 1) ? d + kDays1904To1900 : d;
+        } else {
+          p.type = ole::VarType::R8;
+          p.number = d;
+        }
+        break;
+      }
+      case Kind::SharedString: {
+        std::string_view v = Trimmed(text_);
+        size_t index = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
+        if (ec != std::errc() || end != v.data() + v.size()) {
+          BadValue("неверный номер строки в таблице строк");
+        }
+        if (index >= ctx_.strings.size()) {
+          throw XmlContentError("ячейка " + CellAddress(row_, col_) +
+                                ": в таблице строк нет строки №" +
+                                std::to_string(index));
+        }
+        p.type = ole::VarType::Str;
+        p.text_begin = index;
+        p.text_size = SIZE_MAX;  // marks a shared string
+        break;
+      }
+      case Kind::FormulaText:
+        if (IsErrorFormula(p)) break;
+        [[fallthrough]];
+      case Kind::InlineString:
+        DecodeEscapes(text_);
+        p.type = ole::VarType::Str;
+        p.text_begin = row_text_.size();
+        p.text_size = text_.size();
+        row_text_ += text_;
+        if (ctx_.budget.fixed_bytes + sheet_.ApproxBytes() + row_text_.size() >
+            ctx_.limits.book_bytes) {
+          ThrowTooBig(ctx_.file, "тексты ячеек занимают больше " +
+                                     std::to_string(ctx_.limits.book_bytes >> 20) +
+                                     " МБ памяти");
+        }
+        break;
+      case Kind::Bool: {
+        std::string_view v = Trimmed(text_);
+        if (v == "1" || v == "true") {
+          p.small = 1;
+        } else if (v != "0" && v != "false") {
+          BadValue("не логическое значение");
+        }
+        p.type = ole::VarType::Bool;
+        break;
+      }
+      case Kind::Error: {
+        ole::CellError e;
+        // Error kinds newer than the file formats' codes (#SPILL!, #CALC!)
+        // read as #VALUE!, as Excel saves them in its older format.
+        if (!ole::ParseCellError(std::string(Trimmed(text_)), e)) {
+          e = ole::CellError::Value;
+        }
+        p.type = ole::VarType::Error;
+        p.small = static_cast<uint8_t>(e);
+        break;
+      }
+      case Kind::IsoDate:
+        if (!ParseIsoDate(text_, p.number)) BadValue("не дата");
+        p.type = ole::VarType::Date;
+        break;
+    }
+    pending_.push_back(p);
+  }
+
+  // A formula that is nothing but an error literal ("#N/A", which Excel
+  // itself evaluates to that error) with the same text as its result: the
+  // way an error value is saved by writers that cannot write one.
+  bool IsErrorFormula(Pending& p) const {
+    if (!has_formula_ || formula_too_long_) return false;
+    std::string_view f = Trimmed(formula_);
+    if (!f.empty() && f.front() == '=') f.remove_prefix(1);
+    ole::CellError e;
+    if (f != Trimmed(text_) || !ole::ParseCellError(std::string(f), e)) {
+      return false;
+    }
+    p.type = ole::VarType::Error;
+    p.small = static_cast<uint8_t>(e);
+    return true;
+  }
+
+  // Stores the pending row from its last cell back, so the row is sized
+  // once, and keeps the book within its bounds.
+  void Flush() {
+    for (size_t i = pending_.size(); i-- > 0;) {
+      const Pending& p = pending_[i];
+      if (p.uncomputed) {
+        sheet_.SetUncomputedFormula(row_, p.col);
+      } else {
+        switch (p.type) {
+          case ole::VarType::R8:
+          case ole::VarType::Date:
+            sheet_.SetNumber(row_, p.col, p.number, p.type == ole::VarType::Date);
+            break;
+          case ole::VarType::Bool:
+            sheet_.SetValue(row_, p.col, ole::Variant::Bool(p.small != 0));
+            break;
+          case ole::VarType::Error:
+            sheet_.SetValue(
+                row_, p.col,
+                ole::Variant::Error(static_cast<ole::CellError>(p.small)));
+            break;
+          case ole::VarType::Str: {
+            std::string_view text =
+                p.text_size == SIZE_MAX
+                    ? ctx_.strings.at(p.text_begin)
+                    : std::string_view(row_text_).substr(p.text_begin,
+                                                         p.text_size);
+            sheet_.SetText(row_, p.col, text);
+            break;
+          }
+          default: break;
+        }
+      }
+      if (p.format != 0) sheet_.SetFormat(row_, p.col, p.format);
+      CheckBudget();
+    }
+    pending_.clear();
+    row_text_.clear();
+  }
+
+  void CheckBudget() {
+    if (++ctx_.budget.cells > ctx_.limits.stored_cells) {
+      ThrowTooBig(ctx_.file, "в книге больше " +
+                                 std::to_string(ctx_.limits.stored_cells) +
+                                 " ячеек со значениями");
+    }
+    uint64_t bytes = ctx_.budget.fixed_bytes + sheet_.ApproxBytes() +
+                     SheetOverheadBytes(sheet_);
+    if (bytes > ctx_.limits.book_bytes) {
+      ThrowTooBig(ctx_.file, "ячейки книги занимают больше " +
+                                 std::to_string(ctx_.limits.book_bytes >> 20) +
+                                 " МБ памяти");
+    }
+  }
+
+  void Column(const char** attrs) {
+    const char* min_text = XmlAttr(attrs, "min");
+    const char* max_text = XmlAttr(attrs, "max");
+    if (min_text == nullptr || max_text == nullptr) return;
+    long lo = std::strtol(min_text, nullptr, 10);
+    long hi = std::strtol(max_text, nullptr, 10);
+    if (lo < 1 || hi < lo || lo > kMaxCols) {
+      throw XmlContentError("неверный диапазон столбцов " +
+                            std::string(min_text) + ":" + max_text);
+    }
+    if (hi > kMaxCols) hi = kMaxCols;
+    // Ranges come in order and do not overlap; a file where they do gets
+    // each column once, so a hostile list costs no more than the grid.
+    if (lo <= last_range_end_) lo = last_range_end_ + 1;
+    if (lo > hi) return;
+    last_range_end_ = hi;
+
+    bool has_width = false;
+    double width = 0;
+    if (const char* w = XmlAttr(attrs, "width")) {
+      std::string_view v(w);
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), width);
+      has_width = ec == std::errc() && std::isfinite(width) && width >= 0;
+    }
+    const char* hidden = XmlAttr(attrs, "hidden");
+    if (hidden != nullptr &&
+        (std::strcmp(hidden, "1") == 0 || std::strcmp(hidden, "true") == 0)) {
+      has_width = true;
+      width = 0;
+    }
+    std::string code;
+    if (const char* s = XmlAttr(attrs, "style")) {
+      uint16_t f = ctx_.styles
+                       .Resolve(static_cast<uint32_t>(std::strtoul(s, nullptr,
+                                                                   10)),
+                                ctx_.book)
+                       .format;
+      if (f != 0) code = ctx_.book.FormatCode(f);
+    }
+    double chars = ColumnWidthFromFile(width);
+    for (long c = lo; c <= hi; ++c) {
+      if (has_width) sheet_.column_widths()[static_cast<int>(c)] = chars;
+      if (!code.empty()) sheet_.column_formats()[static_cast<int>(c)] = code;
+    }
+  }
+
+  SheetData& sheet_;
+  SheetContext& ctx_;
+
+  bool in_data_ = false;
+  bool in_cell_ = false;
+  bool in_inline_ = false;
+  bool in_phonetic_ = false;
+  bool collecting_ = false;
+  bool in_formula_ = false;
+
+  int row_ = 0;       // row of the cells being read; 0 before the first
+  int next_row_ = 1;  // for a row or cell without its number
+  int last_col_ = 0;  // for a cell without its address
+  long last_range_end_ = 0;
+
+  int col_ = 0;
+  uint32_t style_ = 0;
+  Kind kind_ = Kind::Number;
+  bool has_value_ = false;
+  bool has_formula_ = false;
+  bool has_inline_ = false;
+  std::string text_;
+  std::string formula_;  // only while short enough to be an error literal
+  bool formula_too_long_ = false;
+
+  std::vector<Pending> pending_;
+  std::string row_text_;
+};
+
+}  // namespace
+
+size_t SheetOverheadBytes(const SheetData& sheet) {
+  return static_cast<size_t>(sheet.MaxRow()) * sizeof(std::vector<int>);
+}
+
+void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,
+                   SheetContext& ctx) {
+  ZipArchive::Member member = zip.Open(part);
+  WorksheetHandler handler(sheet, ctx);
+  ParseXmlMember(member, handler, zip.path(),
+                 "лист \"" + sheet.name() + "\"");
+}
+
+}  // namespace sheetapp::xlsx

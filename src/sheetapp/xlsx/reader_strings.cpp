@@ -1,0 +1,165 @@
+// The shared string table: every text of the book kept once, in one block
+// of characters, so a million cells of text cost no million allocations
+// while the sheets are read.
+#include <cstdlib>
+
+#include "ole/automation_error.h"
+#include "workbook_files.h"
+#include "xlsx/reader_parts.h"
+#include "io/xml_stream.h"
+
+namespace sheetapp::xlsx {
+
+namespace {
+
+// A table's own claim of its size is only a hint for the first allocation.
+constexpr unsigned long kMaxReserve = 1 << 16;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "_xHHHH_" at text[i]: the code unit, or -1.
+long EscapeAt(const std::string& text, size_t i) {
+  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' ||
+      text[i + 6] != '_') {
+    return -1;
+  }
+  long v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int d = HexDigit(text[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+void AppendUtf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+class SharedStringsHandler : public XmlHandler {
+ public:
+  SharedStringsHandler(const std::string& file, const ReadLimits& limits)
+      : file_(file), limits_(limits) {}
+  SharedStrings table;
+
+  void StartElement(std::string_view name, const char** attrs) override {
+    if (name == "si") {
+      in_item_ = true;
+      text_.clear();
+    } else if (name == "t") {
+      collecting_ = in_item_ && !in_phonetic_;
+    } else if (name == "rPh") {
+      in_phonetic_ = true;
+    } else if (name == "sst") {
+      if (const char* n = XmlAttr(attrs, "uniqueCount")) {
+        unsigned long claimed = std::strtoul(n, nullptr, 10);
+        table.Reserve(claimed < kMaxReserve ? claimed : kMaxReserve);
+      }
+    }
+  }
+
+  void EndElement(std::string_view name) override {
+    if (name == "t") {
+      collecting_ = false;
+    } else if (name == "rPh") {
+      in_phonetic_ = false;
+    } else if (name == "si") {
+      in_item_ = false;
+      if (table.size() >= limits_.shared_strings) {
+        ThrowTooBig(file_, "в таблице строк больше " +
+                               std::to_string(limits_.shared_strings) +
+                               " строк");
+      }
+      DecodeEscapes(text_);
+      table.Append(text_);
+      if (table.bytes() > limits_.book_bytes) {
+        ThrowTooBig(file_, "таблица строк занимает больше " +
+                               std::to_string(limits_.book_bytes >> 20) +
+                               " МБ");
+      }
+    }
+  }
+
+  void Characters(const char* s, size_t n) override {
+    if (!collecting_) return;
+    if (text_.size() + n > kMaxCellTextBytes) {
+      throw XmlContentError("строка таблицы строк №" +
+                            std::to_string(table.size()) +
+                            " длиннее 32767 знаков");
+    }
+    text_.append(s, n);
+  }
+
+ private:
+  const std::string& file_;
+  const ReadLimits& limits_;
+  bool in_item_ = false;
+  bool in_phonetic_ = false;
+  bool collecting_ = false;
+  std::string text_;
+};
+
+}  // namespace
+
+void DecodeEscapes(std::string& text) {
+  size_t i = text.find("_x");
+  if (i == std::string::npos) return;
+  std::string out(text, 0, i);
+  while (i < text.size()) {
+    long unit = EscapeAt(text, i);
+    if (unit < 0) {
+      out += text[i++];
+      continue;
+    }
+    i += 7;
+    unsigned long cp = static_cast<unsigned long>(unit);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      long low = EscapeAt(text, i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) +
+             (static_cast<unsigned long>(low) - 0xDC00);
+        i += 7;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    AppendUtf8(out, cp);
+  }
+  text.swap(out);
+}
+
+void SharedStrings::Append(std::string_view text) {
+  chars_.append(text);
+  ends_.push_back(chars_.size());
+}
+
+SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
+                                const ReadLimits& limits) {
+  ZipArchive::Member member = zip.Open(part);
+  SharedStringsHandler handler(zip.path(), limits);
+  ParseXmlMember(member, handler, zip.path(), "часть " + part);
+  return std::move(handler.table);
+}
+
+}  // namespace sheetapp::xlsx

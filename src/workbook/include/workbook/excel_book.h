@@ -1,0 +1,174 @@
+// The workbook layer: one workbook at a time inside one spreadsheet
+// application instance that this unit starts itself, the layout of the
+// three sheets, and the writing, reading and checking of one row of each.
+//
+// Texts handed in and out of the row operations are Windows-1251 byte
+// strings, as the database file holds them; they cross to the application
+// as Unicode. Operations that fail show their own error box through
+// messages::MessageDlg and return false. A value that is read but not accepted is
+// no failure: it yields a RowStatus (0 valid, 1 empty row, 256 + c a bad
+// value in column c) and the result true.
+//
+// Calling order: CreateExcelBook or OpenExcelBook; row operations;
+// SaveExcelBook (after CreateExcelBook); CloseExcelBook. GetExcelVersion
+// may be called at any time. Only one thread may use this unit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ole/automation.h"
+#include "ole/variant.h"
+
+namespace workbook {
+
+// Column letter (64 + column) and row number: CellName(57, 2) is "B57".
+// Only columns 1 to 26 give letters.
+std::string CellName(uint32_t Row, uint32_t Column);
+
+// When either fails after the application has started, the instance is
+// told to quit and every module value is let go, so no hidden instance is
+// left behind.
+bool CreateExcelBook();
+bool OpenExcelBook(const std::string& FileName);
+// Major version of the spreadsheet application, 0 when it cannot be read.
+// A failure to start the application is raised, not caught.
+uint32_t GetExcelVersion();
+bool SaveExcelBook(const std::string& FileName);
+// A failure of the application's calls is raised, not caught.
+bool CloseExcelBook();
+
+bool SaveGoodToExcelBook(uint32_t Row, uint8_t Group, int64_t Code,
+                         uint32_t Batch, int64_t Barcode, uint8_t TaxGroup,
+                         uint8_t Weighed, uint8_t StockControl,
+                         uint8_t NoPayout, uint8_t Kind, uint32_t Stock,
+                         uint32_t Price, uint8_t DiscountGroup,
+                         const char* Name);
+// Name: a buffer of at least NameSize + 1 bytes.
+bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
+                           int64_t& Code, uint32_t& Batch, int64_t& Barcode,
+                           uint8_t& TaxGroup, uint8_t& Weighed,
+                           uint8_t& StockControl, uint8_t& NoPayout,
+                           uint8_t& Kind, uint32_t& Stock, uint32_t& Price,
+                           uint8_t& DiscountGroup, char* Name,
+                           uint32_t NameSize);
+
+bool SaveGroupToExcelBook(uint32_t Row, uint8_t Group, const char* Name);
+bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
+                            char* Name, uint32_t NameSize);
+
+bool SaveDiscountToExcelBook(uint32_t Row, uint8_t Group, uint16_t Percent,
+                             int64_t MinCard, int64_t MaxCard, uint8_t ByDates,
+                             uint8_t ByTime, uint8_t ByWeekdays,
+                             double StartDateTime, double EndDateTime,
+                             double TimeFrom, double TimeTo, uint8_t Monday,
+                             uint8_t Tuesday, uint8_t Wednesday,
+                             uint8_t Thursday, uint8_t Friday,
+                             uint8_t Saturday, uint8_t Sunday);
+bool LoadDiscountFromExcelBook(
+    uint32_t Row, uint32_t& Status, uint8_t& Group, uint16_t& Percent,
+    int64_t& MinCard, int64_t& MaxCard, uint8_t& ByDates, uint8_t& ByTime,
+    uint8_t& ByWeekdays, double& StartDateTime, double& EndDateTime,
+    double& TimeFrom, double& TimeTo, uint8_t& Monday, uint8_t& Tuesday,
+    uint8_t& Wednesday, uint8_t& Thursday, uint8_t& Friday,
+    uint8_t& Saturday, uint8_t& Sunday);
+
+// ---------------------------------------------------------------------
+// The way back. A workbook comes back edited by a person, so the reading
+// trusts nothing about its shape: OpenExcelBook finds the sheets by name,
+// the caller checks each sheet's headers and reads it to its last used
+// row, and each Load operation says in words what it found wrong.
+
+enum class SheetKind : uint8_t { Goods, Groups, Discounts };
+
+// The sheet's name in the layout ("Товари", "Групи", "Знижки"), UTF-8.
+const char* SheetNameOf(SheetKind Sheet);
+// The layout's header of a column (1-based), UTF-8; empty past the last.
+std::string HeaderOf(SheetKind Sheet, uint32_t Column);
+
+// The start of every line that names a cell: the sheet, the cell and its
+// header, as in "Товари, A9 («Товарна група»)".
+std::string CellPlace(SheetKind Sheet, uint32_t Row, uint32_t Column);
+
+// A cell's value as the user would recognise it in a message: a text in
+// quotes, a number with the user's decimal separator, a date as
+// dd.mm.yyyy hh:mm:ss, "пустая ячейка" for none.
+std::string DescribeValue(const ole::Variant& Value);
+
+// One cell that a Load operation could not take.
+struct CellProblem {
+  uint32_t Column = 0;      // 1-based
+  bool Unreadable = false;  // its reading failed; else out of range
+  std::string Text;         // one line: place, value found, what is accepted
+};
+
+// What the last Load operation saw in its row, beyond its RowStatus; valid
+// until the next Load operation.
+struct RowReport {
+  // Some cell of the layout's columns holds a value (an empty text
+  // counts): a row that is empty by the RowStatus but has data is not
+  // a row to pass over.
+  bool HasData = false;
+  // Every column not taken, in column order (the RowStatus names only the
+  // highest), and every column whose reading failed.
+  std::vector<CellProblem> Problems;
+  // Goods and groups: the name cell's text as the sheet holds it (UTF-8),
+  // to tell what the register's name lost.
+  std::string Name;
+
+  // Empties the report, keeping its room for the next row.
+  void Clear() {
+    HasData = false;
+    Problems.clear();
+    Name.clear();
+  }
+};
+const RowReport& LastRowReport();
+
+// While false, a Load operation whose reading fails returns false without
+// its error box (the caller reports every problem at once). True at start.
+void SetReadErrorBoxes(bool Show);
+
+// The last row of the sheet that holds anything (1 when none below the
+// header row). A failed call raises ole::AutomationError.
+uint32_t LastUsedRow(SheetKind Sheet);
+
+// Row 1 of the sheet against the layout's headers, ignoring letter case,
+// blanks around the text and the apostrophe variants ` ' ’ ʼ. One problem
+// per column that differs, its text naming the sheet, the column letter,
+// the header expected and the one found; columns right of the layout's
+// last are not looked at. A failed call raises ole::AutomationError.
+std::vector<CellProblem> CheckHeaders(SheetKind Sheet);
+
+// The error text of the last failure of CreateExcelBook, OpenExcelBook or
+// SaveExcelBook (the part of their box after ": ").
+const std::string& LastErrorText();
+
+// The constant texts of the goods columns 5, 6 and 9, Windows-1251, in the
+// order of the record's values.
+extern const char* const TaxGroupNames[8];
+extern const char* const WeighedNames[2];
+extern const char* const KindNames[4];
+
+namespace internal {
+
+// What the unit holds, for tests: copies of the eight module values.
+struct StateView {
+  std::shared_ptr<ole::Application> ExcelApp;
+  std::shared_ptr<ole::Worksheet> GoodsSheet;
+  std::shared_ptr<ole::Worksheet> GroupsSheet;
+  std::shared_ptr<ole::Worksheet> DiscountsSheet;
+  std::shared_ptr<ole::Range> SheetColumns;
+  ole::Variant GoodsRow;
+  ole::Variant GroupsRow;
+  ole::Variant DiscountsRow;
+};
+StateView State();
+// True when all eight module values are empty.
+bool StateIsEmpty();
+
+}  // namespace internal
+
+}  // namespace workbook

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include "base/utf8.h"
 
 namespace cp1251 {
 namespace {
@@ -53,19 +54,6 @@ std::array<uint8_t, 256> BuildUpper() {
   return up;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 uint32_t ToUnicode(uint8_t byte) {
@@ -100,7 +88,7 @@ std::string ToUtf8(std::string_view text) {
   for (char ch : text) {
     uint32_t cp = ToUnicode(static_cast<uint8_t>(ch));
     if (cp == kUndefined) cp = '?';
-    AppendUtf8(out, cp);
+    base::AppendUtf8(out, cp);
   }
   return out;
 }
@@ -112,7 +100,7 @@ bool SameText(std::string_view cp1251, std::string_view utf8) {
     uint32_t cp = ToUnicode(static_cast<uint8_t>(ch));
     if (cp == kUndefined) cp = '?';
     one.clear();
-    AppendUtf8(one, cp);
+    base::AppendUtf8(one, cp);
     if (utf8.compare(at, one.size(), one) != 0) return false;
     at += one.size();
   }

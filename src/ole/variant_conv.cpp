@@ -68,6 +68,7 @@
 #include <utility>
 
 #include "ole/automation_error.h"
+#include "base/utf8.h"
 
 namespace ole {
 namespace {
@@ -110,18 +111,9 @@ Settings& TheSettings() {
   return settings;
 }
 
-// The number of bytes of the UTF-8 sequence led by `c`, 0 when `c` leads none.
-size_t Utf8Length(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 0;
-}
-
 // True when `s` is one UTF-8 character that can stand between digits.
 bool IsOneSeparatorCharacter(std::string_view s) {
-  if (s.empty() || Utf8Length(static_cast<unsigned char>(s[0])) != s.size()) {
+  if (s.empty() || base::Utf8SequenceLength(static_cast<unsigned char>(s[0])) != s.size()) {
     return false;
   }
   for (size_t i = 1; i < s.size(); ++i) {

@@ -4,34 +4,10 @@
 
 #include "model/cell_address.h"
 #include "model/engine.h"
+#include "base/utf8.h"
 
 namespace sheetapp::engine {
 namespace {
-
-// Code points of UTF-8 text; false when the text is not valid UTF-8.
-bool DecodeUtf8(const std::string& s, std::u32string& out) {
-  out.clear();
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-              : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) return false;
-    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size()) return false;
-      unsigned char cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cb & 0x3F);
-    }
-    static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    out.push_back(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
 
 // Excel compares sheet names without regard to letter case; Latin and
 // Cyrillic letters are the ones our sheet names use.
@@ -45,7 +21,7 @@ char32_t FoldCase(char32_t c) {
 
 std::u32string Folded(const std::string& name) {
   std::u32string cps;
-  if (!DecodeUtf8(name, cps)) return {};
+  if (!base::DecodeUtf8(name, cps)) return {};
   for (char32_t& c : cps) c = FoldCase(c);
   return cps;
 }
@@ -213,7 +189,7 @@ class EngineWorksheets : public ole::Worksheets {
 void ValidateSheetName(const BookState& book, const std::string& name,
                        int self) {
   std::u32string cps;
-  if (!DecodeUtf8(name, cps)) {
+  if (!base::DecodeUtf8(name, cps)) {
     throw ole::AutomationError("Имя листа содержит недопустимые байты (не UTF-8)");
   }
   const std::string quoted = "Имя листа \"" + name + "\"";

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "xls/biff_records.h"
+#include "base/utf8.h"
 
 namespace sheetapp::biff {
 
@@ -23,60 +24,6 @@ std::string Hex(uint64_t v, int digits) {
   }
   return "0x" + s;
 }
-
-// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
-class Utf8Builder {
- public:
-  explicit Utf8Builder(size_t reserve) { out_.reserve(reserve); }
-
-  void Add(uint16_t u) {
-    if (high_ != 0) {
-      if (u >= 0xDC00 && u <= 0xDFFF) {
-        Put(0x10000 + ((static_cast<uint32_t>(high_) - 0xD800) << 10) +
-            (u - 0xDC00u));
-        high_ = 0;
-        return;
-      }
-      Put(0xFFFD);
-      high_ = 0;
-    }
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      high_ = u;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      Put(0xFFFD);
-    } else {
-      Put(u);
-    }
-  }
-
-  std::string Finish() {
-    if (high_ != 0) Put(0xFFFD);
-    high_ = 0;
-    return std::move(out_);
-  }
-
- private:
-  void Put(uint32_t c) {
-    if (c < 0x80) {
-      out_.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out_.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out_.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-
-  std::string out_;
-  uint16_t high_ = 0;
-};
 
 }  // namespace
 
@@ -254,7 +201,7 @@ std::string ContinuedReader::UnicodeString(bool short_count) {
   uint16_t runs = (options & 0x08) ? U16() : 0;
   uint32_t phonetic = (options & 0x04) ? U32() : 0;
 
-  Utf8Builder text(count);
+  base::Utf16ToUtf8 text(count);
   while (count > 0) {
     if (Left() == 0) {
       // Characters go on in a CONTINUE record that repeats the option
@@ -271,7 +218,7 @@ std::string ContinuedReader::UnicodeString(bool short_count) {
     }
     const uint8_t* p = piece_.data() + pos_;
     for (size_t i = 0; i < here; ++i) {
-      text.Add(wide ? static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8))
+      text.Add(wide ? static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8))
                     : p[i]);
     }
     pos_ += here * width;

@@ -65,48 +65,6 @@ void RecordWriter::Write(uint16_t id, const uint8_t* body, size_t n) {
   position_ += sizeof header + n;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    auto b0 = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0xFFFD;
-    size_t len = 1;
-    size_t need = b0 < 0x80 ? 0 : (b0 & 0xE0) == 0xC0 ? 1
-                : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : 9;
-    if (need == 0) {
-      cp = b0;
-    } else if (need <= 3 && need < text.size() - i) {
-      char32_t v = b0 & (0x3Fu >> need);
-      bool ok = true;
-      for (size_t k = 1; k <= need; ++k) {
-        auto bk = static_cast<unsigned char>(text[i + k]);
-        if ((bk & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        v = (v << 6) | (bk & 0x3Fu);
-      }
-      // Overlong forms, surrogates and values past U+10FFFF are malformed.
-      static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-      if (ok && v >= kMin[need] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
-        cp = v;
-        len = need + 1;
-      }
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
 bool FitsEightBit(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char16_t u) { return u < 0x100; });

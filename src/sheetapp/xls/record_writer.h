@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "base/utf8.h"
 
 namespace sheetapp::biff {
 
@@ -81,8 +82,7 @@ class RecordWriter {
   uint64_t position_ = 0;
 };
 
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
+using base::Utf8ToUtf16;
 // Whether every UTF-16 unit fits the 8-bit ("compressed") string form.
 bool FitsEightBit(std::u16string_view text);
 

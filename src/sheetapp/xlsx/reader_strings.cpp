@@ -7,6 +7,7 @@
 #include "workbook_files.h"
 #include "xlsx/reader_parts.h"
 #include "io/xml_stream.h"
+#include "base/utf8.h"
 
 namespace sheetapp::xlsx {
 
@@ -35,24 +36,6 @@ long EscapeAt(const std::string& text, size_t i) {
     v = v * 16 + d;
   }
   return v;
-}
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 class SharedStringsHandler : public XmlHandler {
@@ -144,7 +127,7 @@ void DecodeEscapes(std::string& text) {
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    AppendUtf8(out, cp);
+    base::AppendUtf8(out, static_cast<char32_t>(cp));
   }
   text.swap(out);
 }

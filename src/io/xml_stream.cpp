@@ -130,9 +130,8 @@ void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
   XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
 
   auto damaged = [&](unsigned long line, const std::string& what) {
-    return FileError("Файл \"" + file + "\" повреждён: " + place +
-                                ", строка " + std::to_string(line) + ": " +
-                                what);
+    return FileError(DamagedFileText(
+        file, place + ", строка " + std::to_string(line) + ": " + what));
   };
 
   uint64_t fed = 0;

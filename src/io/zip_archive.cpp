@@ -103,8 +103,7 @@ ZipArchive::ZipArchive(std::string path, uint64_t part_limit,
       part_limit_(part_limit),
       total_limit_(total_limit) {
   if (!LooksLikeZip(path_)) {
-    throw FileError("Файл \"" + path_ +
-                               "\" не является книгой Excel");
+    throw FileError(NotAWorkbookText(path_));
   }
   GsfQuiet quiet;
   GError* err = nullptr;
@@ -130,21 +129,20 @@ ZipArchive::~ZipArchive() {
 }
 
 void ZipArchive::Fail(const std::string& detail) const {
-  throw FileError("Файл \"" + path_ + "\" повреждён: " + detail);
+  throw FileError(DamagedFileText(path_, detail));
 }
 
 void ZipArchive::PartTooBig(const std::string& name) const {
-  throw FileError(
-      "Файл \"" + path_ + "\" не открыт: часть \"" + name +
-      "\" после распаковки больше " + SizeText(part_limit_) +
-      " (так сжимаются только бессмысленные данные)");
+  throw FileError(UnopenedFileText(
+      path_, "часть \"" + name + "\" после распаковки больше " +
+                 SizeText(part_limit_) +
+                 " (так сжимаются только бессмысленные данные)"));
 }
 
 void ZipArchive::TotalTooBig() const {
-  throw FileError("Файл \"" + path_ +
-                             "\" не открыт: части архива после распаковки "
-                             "занимают больше " +
-                             SizeText(total_limit_));
+  throw FileError(UnopenedFileText(
+      path_, "части архива после распаковки занимают больше " +
+                 SizeText(total_limit_)));
 }
 
 void ZipArchive::CheckClaims(const std::vector<std::string>& names) const {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "sheetapp/embedded_excel.h"
+#include "io/file_error.h"
 #include "model/engine.h"
 #include "workbook_files.h"
 
@@ -147,11 +148,10 @@ class EngineWorkbooks : public ole::Workbooks {
             "(.xlsx)»");
       case FileKind::Unknown:
         throw ole::AutomationError(
-            "Файл \"" + fileName +
-            "\" не является книгой Excel (ожидались форматы .xlsx или .xls). "
-            "Если это таблица в другом формате (например, текст CSV), "
-            "откройте её в табличном редакторе и сохраните как книгу Excel "
-            "(.xlsx)");
+            io::NotAWorkbookText(fileName) +
+            " (ожидались форматы .xlsx или .xls). Если это таблица в другом "
+            "формате (например, текст CSV), откройте её в табличном "
+            "редакторе и сохраните как книгу Excel (.xlsx)");
     }
     if (book.sheets().empty()) {
       throw ole::AutomationError("В книге \"" + fileName +

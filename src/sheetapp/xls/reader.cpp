@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file_error.h"
 #include "ole/automation_error.h"
 #include "xls/biff_records.h"
 #include "xls/record_reader.h"
@@ -146,11 +147,11 @@ bool SameName(const char* a, const char* b) {
 }
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& why) {
-  throw ole::AutomationError("Файл \"" + path + "\" не открыт: " + why);
+  throw ole::AutomationError(io::UnopenedFileText(path, why));
 }
 
 [[noreturn]] void Damaged(const std::string& path, const std::string& what) {
-  throw ole::AutomationError("Файл \"" + path + "\" повреждён: " + what);
+  throw ole::AutomationError(io::DamagedFileText(path, what));
 }
 
 std::string GErrorText(GError* err) {

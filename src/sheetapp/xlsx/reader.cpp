@@ -13,8 +13,8 @@ namespace sheetapp {
 namespace xlsx {
 
 void ThrowTooBig(const std::string& file, const std::string& what) {
-  throw ole::AutomationError("Файл \"" + file + "\" не открыт: " + what +
-                             "; такой файл не может быть обычной книгой");
+  throw ole::AutomationError(io::UnopenedFileText(
+      file, what + "; такой файл не может быть обычной книгой"));
 }
 
 }  // namespace xlsx
@@ -27,8 +27,7 @@ using xlsx::RelTypeIs;
 
 [[noreturn]] void NotAWorkbook(const std::string& path,
                                const std::string& why) {
-  throw ole::AutomationError("Файл \"" + path +
-                             "\" не является книгой Excel: " + why);
+  throw ole::AutomationError(io::NotAWorkbookText(path, why));
 }
 
 std::string WorkbookPartOf(ZipArchive& zip) {
@@ -84,8 +83,8 @@ Book ReadPackage(const std::string& path, const xlsx::ReadLimits& limits) {
     const xlsx::SheetEntry& s = info.sheets[i];
     const Relationship* r = FindRel(rels, s.rel_id);
     if (r == nullptr || r->external || r->target.empty()) {
-      throw ole::AutomationError("Файл \"" + path + "\" повреждён: у листа \"" +
-                                 s.name + "\" нет части с его ячейками");
+      throw ole::AutomationError(io::DamagedFileText(
+          path, "у листа \"" + s.name + "\" нет части с его ячейками"));
     }
     if (!RelTypeIs(r->type, "worksheet")) continue;  // chart, dialog, macro
     sheets.push_back({s.name, r->target, static_cast<int>(i)});

@@ -15,4 +15,13 @@ class FileError : public std::runtime_error {
       : std::runtime_error(description) {}
 };
 
+// The texts every reader of workbook files words its failures in, so the
+// user meets one phrasing whatever the format:
+//   Файл "PATH" повреждён: DETAIL
+//   Файл "PATH" не открыт: WHY
+//   Файл "PATH" не является книгой Excel[: WHY]
+std::string DamagedFileText(const std::string& path, const std::string& detail);
+std::string UnopenedFileText(const std::string& path, const std::string& why);
+std::string NotAWorkbookText(const std::string& path, const std::string& why = {});
+
 }  // namespace io

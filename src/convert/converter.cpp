@@ -191,9 +191,8 @@ const SheetPass kSheets[] = {
 };
 
 constexpr uint32_t kFirstDataRow = 2;
-constexpr uint32_t kRowValid = 0;
-constexpr uint32_t kRowEmpty = 1;
-constexpr uint32_t kBadColumnBase = 256;
+using workbook::kRowEmpty;
+using workbook::kRowValid;
 
 std::string BadValueMessage(const SheetPass& Sheet, uint32_t Row,
                             uint32_t Column) {
@@ -334,7 +333,7 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
       }
       if (status != kRowValid) {
         const std::string lead =
-            BadValueMessage(sheet, row, status - kBadColumnBase);
+            BadValueMessage(sheet, row, workbook::BadColumnOf(status));
         for (const workbook::CellProblem& p : report.Problems) Add(lead, p.Text);
         continue;
       }

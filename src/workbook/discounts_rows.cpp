@@ -69,7 +69,7 @@ bool LoadDiscountFromExcelBook(
     uint8_t& Wednesday, uint8_t& Thursday, uint8_t& Friday,
     uint8_t& Saturday, uint8_t& Sunday) {
   try {
-    Status = 0;
+    Status = kRowValid;
     ole::Worksheet& sheet = OpenSheet(DiscountsSheet);
     const ole::VarArray& cells =
         ReadRow(sheet, Row, kDiscountsColumns, DiscountsRow);
@@ -126,7 +126,7 @@ bool LoadDiscountFromExcelBook(
       return row.ReportFailure("Ошибка чтения данных скидок, строка ");
     }
 
-    if (CellIsEmpty(sheet, Row, 1)) Status = 1;
+    if (CellIsEmpty(sheet, Row, 1)) Status = kRowEmpty;
     return true;
   } catch (...) {
     messages::MessageDlg("Ошибка чтения данных скидок, строка " +

@@ -90,7 +90,7 @@ class RowCheck {
   // The name of column c into the caller's buffer (CopyName), keeping the
   // text as the sheet holds it in the report.
   void TakeName(int c, char* name, uint32_t size);
-  // Column c holds a value it does not take: status 256 + c.
+  // Column c holds a value it does not take: status kRowBadColumn + c.
   void Bad(int c);
   bool Failed() const { return first_error_column_ != 0; }
   // After a failed reading: the operation's error box (the prefix, the

@@ -105,7 +105,7 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
                            uint8_t& DiscountGroup, char* Name,
                            uint32_t NameSize) {
   try {
-    Status = 0;
+    Status = kRowValid;
     ole::Worksheet& sheet = OpenSheet(GoodsSheet);
     const ole::VarArray& cells = ReadRow(sheet, Row, kGoodsColumns, GoodsRow);
     // Each column is tested on the value as read, before it is narrowed;
@@ -181,7 +181,7 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     }
 
     // A row without code and barcode ends the table, whatever else it has.
-    if (CellIsEmpty(sheet, Row, 2) && CellIsEmpty(sheet, Row, 4)) Status = 1;
+    if (CellIsEmpty(sheet, Row, 2) && CellIsEmpty(sheet, Row, 4)) Status = kRowEmpty;
     return true;
   } catch (...) {
     messages::MessageDlg("Ошибка чтения данных товаров, строка " +

@@ -31,7 +31,7 @@ bool SaveGroupToExcelBook(uint32_t Row, uint8_t Group, const char* Name) {
 bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
                             char* Name, uint32_t NameSize) {
   try {
-    Status = 0;
+    Status = kRowValid;
     ole::Worksheet& sheet = OpenSheet(GroupsSheet);
     const ole::VarArray& cells =
         ReadRow(sheet, Row, kGroupsColumns, GroupsRow);
@@ -48,7 +48,7 @@ bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
       return row.ReportFailure("Ошибка чтения данных групп, строка ");
     }
 
-    if (CellIsEmpty(sheet, Row, 1)) Status = 1;
+    if (CellIsEmpty(sheet, Row, 1)) Status = kRowEmpty;
     return true;
   } catch (...) {
     messages::MessageDlg("Ошибка чтения данных групп, строка " +

@@ -52,7 +52,7 @@ void RowCheck::TakeName(int c, char* name, uint32_t size) {
 }
 
 void RowCheck::Bad(int c) {
-  status_ = 256 + static_cast<uint32_t>(c);
+  status_ = kRowBadColumn + static_cast<uint32_t>(c);
   Note(c, false, "");
 }
 

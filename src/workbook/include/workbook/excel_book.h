@@ -5,9 +5,9 @@
 // Texts handed in and out of the row operations are Windows-1251 byte
 // strings, as the database file holds them; they cross to the application
 // as Unicode. Operations that fail show their own error box through
-// messages::MessageDlg and return false. A value that is read but not accepted is
-// no failure: it yields a RowStatus (0 valid, 1 empty row, 256 + c a bad
-// value in column c) and the result true.
+// messages::MessageDlg and return false. A value that is read but not
+// accepted is no failure: it yields a RowStatus (below) and the result
+// true.
 //
 // Calling order: CreateExcelBook or OpenExcelBook; row operations;
 // SaveExcelBook (after CreateExcelBook); CloseExcelBook. GetExcelVersion
@@ -24,29 +24,71 @@
 
 namespace workbook {
 
+// RowStatus: the outcome of reading one row, set by every Load operation
+// that returns true. When it is not kRowValid the out-parameters hold no
+// record and the caller uses none of them; when the operation returns
+// false it means nothing.
+inline constexpr uint32_t kRowValid = 0;  // every tested column accepted
+// The row's key cells are empty (goods: code and barcode; groups and
+// discounts: the number). Tested last: it replaces any column status.
+inline constexpr uint32_t kRowEmpty = 1;
+// kRowBadColumn + c: column c (1-based) holds a value it does not accept;
+// when several do, c is the highest of them.
+inline constexpr uint32_t kRowBadColumn = 256;
+constexpr bool IsBadColumnStatus(uint32_t Status) {
+  return Status > kRowBadColumn;
+}
+constexpr uint32_t BadColumnOf(uint32_t Status) {
+  return Status - kRowBadColumn;
+}
+
 // Column letter (64 + column) and row number: CellName(57, 2) is "B57".
 // Only columns 1 to 26 give letters.
 std::string CellName(uint32_t Row, uint32_t Column);
 
 // When either fails after the application has started, the instance is
 // told to quit and every module value is let go, so no hidden instance is
-// left behind.
+// left behind. FileName: the workbook's path as the file system takes it.
 bool CreateExcelBook();
 bool OpenExcelBook(const std::string& FileName);
 // Major version of the spreadsheet application, 0 when it cannot be read.
 // A failure to start the application is raised, not caught.
 uint32_t GetExcelVersion();
+// The format follows the name: ".xlsx" Open XML, ".xls" Excel 97-2003.
 bool SaveExcelBook(const std::string& FileName);
 // A failure of the application's calls is raised, not caught.
 bool CloseExcelBook();
 
+// The row operations. Row: the worksheet row, 1-based; row 1 holds the
+// headers, data starts at row 2. The sheet's columns, in order, are the
+// parameters after Row (after Status for a Load).
+//
+// Goods ("Товари", columns A to M), as the database record holds them:
+//   Group          0-based product group, 0 to 99 (the sheet shows 1 to 100)
+//   Code, Barcode  0 to 9999999999999
+//   Batch          0 to 999999
+//   TaxGroup       0 to 7 (the sheet shows TaxGroupNames[TaxGroup])
+//   Weighed        0 or 1 (WeighedNames); StockControl, NoPayout 0 or 1
+//   Kind           0 to 3 (KindNames)
+//   Stock          thousandths of a piece or kilogram, 0 to 4294967000
+//                  (the sheet shows Stock / 1000)
+//   Price          hundredths of the currency unit, 0 to 4294967200
+//                  (the sheet shows Price / 100)
+//   DiscountGroup  0 to 20, shown unchanged
+//   Name           Windows-1251, zero-terminated; read only
+// Save: true when the row was written; false after the operation's own
+// error box.
 bool SaveGoodToExcelBook(uint32_t Row, uint8_t Group, int64_t Code,
                          uint32_t Batch, int64_t Barcode, uint8_t TaxGroup,
                          uint8_t Weighed, uint8_t StockControl,
                          uint8_t NoPayout, uint8_t Kind, uint32_t Stock,
                          uint32_t Price, uint8_t DiscountGroup,
                          const char* Name);
-// Name: a buffer of at least NameSize + 1 bytes.
+// Load: the same values back, each checked against its range above; a
+// value out of range gives Status kRowBadColumn + its column. Name: a
+// buffer of at least NameSize + 1 bytes; at most NameSize characters of
+// the cell's text, Windows-1251, then a zero byte (a longer text is cut
+// without a status). True when the row was read, whatever its status.
 bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
                            int64_t& Code, uint32_t& Batch, int64_t& Barcode,
                            uint8_t& TaxGroup, uint8_t& Weighed,
@@ -55,10 +97,22 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
                            uint8_t& DiscountGroup, char* Name,
                            uint32_t NameSize);
 
+// Groups ("Групи", columns A and B): Group 0-based, 0 to 99 (shown 1 to
+// 100); Name as for goods.
 bool SaveGroupToExcelBook(uint32_t Row, uint8_t Group, const char* Name);
 bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
                             char* Name, uint32_t NameSize);
 
+// Discounts ("Знижки", columns A to R):
+//   Group               0-based discount group, 0 to 19 (shown 1 to 20)
+//   Percent             hundredths of a percent, 0 to 9999 (shown / 100)
+//   MinCard, MaxCard    0 to 9999999999999
+//   ByDates, ByTime, ByWeekdays   0 or 1
+//   StartDateTime, EndDateTime    days since 30 December 1899 00:00, the
+//                       fraction the time of day; 36892 (1 January 2001)
+//                       to 73051 (31 December 2099)
+//   TimeFrom, TimeTo    a time of day as a fraction of a day, 0 to 1
+//   Monday ... Sunday   0 or 1
 bool SaveDiscountToExcelBook(uint32_t Row, uint8_t Group, uint16_t Percent,
                              int64_t MinCard, int64_t MaxCard, uint8_t ByDates,
                              uint8_t ByTime, uint8_t ByWeekdays,

@@ -22,7 +22,7 @@ uint32_t FixedSizeOf(uint8_t Type) {
 
 HeaderStatus DbReader::ReadHeader() {
   char Header[kHeaderSize];
-  if (std::fread(Header, 1, kHeaderSize, Stream_) != kHeaderSize) {
+  if (std::fread(Header, 1, kHeaderSize, stream_) != kHeaderSize) {
     return HeaderStatus::Short;
   }
   if (std::memcmp(Header, kHeader, kHeaderSize) != 0) {
@@ -32,17 +32,17 @@ HeaderStatus DbReader::ReadHeader() {
 }
 
 RecordStatus DbReader::ReadRecord() {
-  if (std::feof(Stream_)) return RecordStatus::End;
-  const int First = std::fgetc(Stream_);
+  if (std::feof(stream_)) return RecordStatus::End;
+  const int First = std::fgetc(stream_);
   if (First == EOF) {
-    return std::ferror(Stream_) ? RecordStatus::LengthError
+    return std::ferror(stream_) ? RecordStatus::LengthError
                                 : RecordStatus::End;
   }
   const auto Length = static_cast<uint8_t>(First);
   RecordBuffer[0] = Length;
   if (Length < kMinRecordSize) return RecordStatus::CutShort;
   const std::size_t Rest = Length - 1u;
-  if (std::fread(RecordBuffer.data() + 1, 1, Rest, Stream_) != Rest) {
+  if (std::fread(RecordBuffer.data() + 1, 1, Rest, stream_) != Rest) {
     return RecordStatus::CutShort;
   }
   const uint32_t Fixed = FixedSizeOf(RecordBuffer[1]);

@@ -33,21 +33,21 @@ void TForm::SetCaption(const std::string& Caption) {
 std::string TForm::Caption() const { return windowTitle().toStdString(); }
 
 void TForm::SetClientSize(int ClientWidth, int ClientHeight) {
-  clientWidth_ = ClientWidth;
-  clientHeight_ = ClientHeight;
+  client_width_ = ClientWidth;
+  client_height_ = ClientHeight;
   ApplyGeometry();
 }
 
 void TForm::SetPosition(TPosition Position) { position_ = Position; }
 
 void TForm::SetBorderStyle(TFormBorderStyle BorderStyle) {
-  borderStyle_ = BorderStyle;
+  border_style_ = BorderStyle;
   ApplyGeometry();
   ApplyWindowFlags();
 }
 
 void TForm::SetBorderIcons(const TBorderIcons& BorderIcons) {
-  borderIcons_ = BorderIcons;
+  border_icons_ = BorderIcons;
   ApplyWindowFlags();
 }
 
@@ -59,12 +59,12 @@ void TForm::SetFont(const QStringList& Families, int PointSize) {
 }
 
 void TForm::ApplyGeometry() {
-  if (borderStyle_ == TFormBorderStyle::bsSingle) {
-    setFixedSize(clientWidth_, clientHeight_);
+  if (border_style_ == TFormBorderStyle::bsSingle) {
+    setFixedSize(client_width_, client_height_);
   } else {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(clientWidth_, clientHeight_);
+    resize(client_width_, client_height_);
   }
 }
 
@@ -73,10 +73,10 @@ void TForm::ApplyWindowFlags() {
   // window offers no maximise button even when one was asked for.
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-  if (borderIcons_.biSystemMenu) flags |= Qt::WindowSystemMenuHint;
-  if (borderIcons_.biMinimize) flags |= Qt::WindowMinimizeButtonHint;
-  if (borderIcons_.biMaximize &&
-      borderStyle_ == TFormBorderStyle::bsSizeable) {
+  if (border_icons_.biSystemMenu) flags |= Qt::WindowSystemMenuHint;
+  if (border_icons_.biMinimize) flags |= Qt::WindowMinimizeButtonHint;
+  if (border_icons_.biMaximize &&
+      border_style_ == TFormBorderStyle::bsSizeable) {
     flags |= Qt::WindowMaximizeButtonHint;
   }
   const bool visible = isVisible();
@@ -115,8 +115,8 @@ void TForm::UpdateTabOrder() {
 
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shownOnce_ || event->spontaneous()) return;
-  shownOnce_ = true;
+  if (shown_once_ || event->spontaneous()) return;
+  shown_once_ = true;
   if (position_ == TPosition::poScreenCenter && isWindow()) CentreOnScreen();
   UpdateTabOrder();
   const std::vector<TButton*> buttons = Controls();
@@ -147,7 +147,7 @@ void TButton::SetCaption(const std::string& Caption) {
 std::string TButton::Caption() const { return text().toStdString(); }
 
 void TButton::SetTabOrder(int TabOrder) {
-  tabOrder_ = TabOrder;
+  tab_order_ = TabOrder;
   if (owner_ != nullptr) owner_->UpdateTabOrder();
 }
 
@@ -179,7 +179,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 TApplication::~TApplication() {
   // Forms go while Qt is still there to take their windows down.
   forms_.clear();
-  mainForm_ = nullptr;
+  main_form_ = nullptr;
   if (Application == this) Application = nullptr;
 }
 
@@ -190,7 +190,7 @@ void TApplication::Initialize() {
 }
 
 void TApplication::LoadQtTranslations() {
-  if (qtTranslator_) return;
+  if (qt_translator_) return;
   // QLocale::system() follows the environment (LANGUAGE, LC_ALL,
   // LC_MESSAGES, LANG), not the C library's locale, so keeping LC_NUMERIC
   // at "C" does not change the language. Loading by locale tries each of
@@ -202,7 +202,7 @@ void TApplication::LoadQtTranslations() {
     return;
   }
   installTranslator(translator.get());
-  qtTranslator_ = std::move(translator);
+  qt_translator_ = std::move(translator);
 }
 
 void TApplication::SetTitle(const std::string& Title) {
@@ -214,7 +214,7 @@ std::string TApplication::Title() const {
 }
 
 void TApplication::Run() {
-  if (mainForm_ != nullptr) mainForm_->show();
+  if (main_form_ != nullptr) main_form_->show();
   exec();
 }
 

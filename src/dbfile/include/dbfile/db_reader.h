@@ -36,13 +36,13 @@ enum class RecordStatus {
 
 class DbReader {
  public:
-  explicit DbReader(std::FILE* Stream) : Stream_(Stream) {}
+  explicit DbReader(std::FILE* Stream) : stream_(Stream) {}
 
   HeaderStatus ReadHeader();
   RecordStatus ReadRecord();
 
  private:
-  std::FILE* Stream_;
+  std::FILE* stream_;
 };
 
 // Shortest valid record of a type, 0 for types that have no layout.

@@ -68,12 +68,12 @@ class TForm : public QWidget {
   void ApplyWindowFlags();
   void CentreOnScreen();
 
-  int clientWidth_ = 0;
-  int clientHeight_ = 0;
+  int client_width_ = 0;
+  int client_height_ = 0;
   TPosition position_ = TPosition::poDesigned;
-  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
-  TBorderIcons borderIcons_;
-  bool shownOnce_ = false;
+  TFormBorderStyle border_style_ = TFormBorderStyle::bsSizeable;
+  TBorderIcons border_icons_;
+  bool shown_once_ = false;
 };
 
 // A push button on a form. OnClick runs when the button is clicked (by
@@ -87,7 +87,7 @@ class TButton : public QPushButton {
   std::string Caption() const;
   // Position in the owner's focus chain, 0 first.
   void SetTabOrder(int TabOrder);
-  int TabOrder() const { return tabOrder_; }
+  int TabOrder() const { return tab_order_; }
 
   TNotifyEvent OnClick;
 
@@ -95,7 +95,7 @@ class TButton : public QPushButton {
   void Click();
 
   TForm* owner_;
-  int tabOrder_ = 0;
+  int tab_order_ = 0;
 };
 
 // The busy cursor for the lifetime of the object, restored on every path.
@@ -133,10 +133,10 @@ class TApplication : public QApplication {
   void CreateForm(FormClass*& Reference) {
     auto form = std::make_unique<FormClass>(nullptr);
     Reference = form.get();
-    if (mainForm_ == nullptr) mainForm_ = form.get();
+    if (main_form_ == nullptr) main_form_ = form.get();
     forms_.push_back(std::move(form));
   }
-  QWidget* MainForm() const { return mainForm_; }
+  QWidget* MainForm() const { return main_form_; }
 
   // Shows the main form and runs the message loop until it is closed.
   void Run();
@@ -156,8 +156,8 @@ class TApplication : public QApplication {
   void LoadQtTranslations();
 
   std::vector<std::unique_ptr<QWidget>> forms_;
-  QWidget* mainForm_ = nullptr;
-  std::unique_ptr<QTranslator> qtTranslator_;
+  QWidget* main_form_ = nullptr;
+  std::unique_ptr<QTranslator> qt_translator_;
 };
 
 extern TApplication* Application;

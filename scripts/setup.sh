@@ -71,7 +71,7 @@ case "$mode" in
     exec build/z347conv --help
     ;;
   test)
-    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZ347_SANITIZE=ON >/dev/null
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZ347_SANITIZE=ON -DZ347_WERROR=ON >/dev/null
     cmake --build build-test -j "$jobs"
     # The fuzz targets run briefly on their seeds; longer runs are done by
     # hand (see fuzz/README.md).

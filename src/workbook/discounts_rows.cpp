@@ -75,53 +75,32 @@ bool LoadDiscountFromExcelBook(
         ReadRow(sheet, Row, kDiscountsColumns, DiscountsRow);
     RowCheck row(SheetKind::Discounts, Row, cells, Status);
     using ole::Variant;
-    // A 0-or-1 flag of column c.
-    const auto flag = [&](int c, uint8_t& out) {
-      int32_t value = 0;
-      if (!row.Take(c, [&](const Variant& v) { value = ole::VarToInt32(v); })) {
-        return;
-      }
-      out = static_cast<uint8_t>(value);
-      if (value != 0 && value != 1) row.Bad(c);
-    };
-    const auto dateTime = [&](int c, double& out, double low, double high) {
+    const auto date_time = [&](int c, double& out, double low, double high) {
       if (!row.Take(c, [&](const Variant& v) { out = ole::VarToDateTime(v); })) {
         return;
       }
       if (!Within(out, low, high)) row.Bad(c);
     };
+    const auto whole64 = [](const Variant& v) { return ole::VarToInt64(v); };
 
-    int32_t group = 0;
-    if (row.Take(1, [&](const Variant& v) { group = ole::VarToInt32(v); })) {
-      Group = static_cast<uint8_t>(group - 1);
-      if (group < 1 || group > 20) row.Bad(1);
-    }
-    int32_t percent = 0;
-    if (row.Take(2, [&](const Variant& v) { percent = ReadScaled32(v, 100); })) {
-      Percent = static_cast<uint16_t>(percent);
-      if (percent < 0 || percent > 9999) row.Bad(2);
-    }
-    if (row.Take(3, [&](const Variant& v) { MinCard = ole::VarToInt64(v); })) {
-      if (MinCard < 0 || MinCard > kMaxCard) row.Bad(3);
-    }
-    if (row.Take(4, [&](const Variant& v) { MaxCard = ole::VarToInt64(v); })) {
-      if (MaxCard < 0 || MaxCard > kMaxCard) row.Bad(4);
-    }
-
-    flag(5, ByDates);
-    flag(6, ByTime);
-    flag(7, ByWeekdays);
-    dateTime(8, StartDateTime, kFirstDate, kLastDate);
-    dateTime(9, EndDateTime, kFirstDate, kLastDate);
-    dateTime(10, TimeFrom, 0, 1);
-    dateTime(11, TimeTo, 0, 1);
-    flag(12, Monday);
-    flag(13, Tuesday);
-    flag(14, Wednesday);
-    flag(15, Thursday);
-    flag(16, Friday);
-    flag(17, Saturday);
-    flag(18, Sunday);
+    row.TakeInRange<int32_t>(
+        1, [](const Variant& v) { return ole::VarToInt32(v); }, 1, 20, Group,
+        1);
+    row.TakeInRange<int32_t>(
+        2, [](const Variant& v) { return ReadScaled32(v, 100); }, 0, 9999,
+        Percent);
+    row.TakeInRange<int64_t>(3, whole64, 0, kMaxCard, MinCard);
+    row.TakeInRange<int64_t>(4, whole64, 0, kMaxCard, MaxCard);
+    row.TakeFlag(5, ByDates);
+    row.TakeFlag(6, ByTime);
+    row.TakeFlag(7, ByWeekdays);
+    date_time(8, StartDateTime, kFirstDate, kLastDate);
+    date_time(9, EndDateTime, kFirstDate, kLastDate);
+    date_time(10, TimeFrom, 0, 1);
+    date_time(11, TimeTo, 0, 1);
+    uint8_t* const days[] = {&Monday,   &Tuesday,  &Wednesday, &Thursday,
+                             &Friday,   &Saturday, &Sunday};
+    for (int d = 0; d < 7; ++d) row.TakeFlag(12 + d, *days[d]);
     if (row.Failed()) {
       return row.ReportFailure("Ошибка чтения данных скидок, строка ");
     }

@@ -87,6 +87,23 @@ class RowCheck {
       return false;
     }
   }
+  // Reads column c with read(cell), tests the value as read against
+  // [low, high] and only then narrows it into `out`, less `shown_from` for
+  // numbers the sheet shows 1-based. A value outside is noted as bad.
+  template <class Value, class Out, class Read>
+  void TakeInRange(int c, Read&& read, Value low, Value high, Out& out,
+                   Value shown_from = 0) {
+    Value value{};
+    if (!Take(c, [&](const ole::Variant& v) { value = read(v); })) return;
+    out = static_cast<Out>(value - shown_from);
+    if (value < low || value > high) Bad(c);
+  }
+  // A whole number of column c that must be 0 or 1.
+  void TakeFlag(int c, uint8_t& out);
+  // The text of column c matched against a text table (MatchText); a text
+  // that matches none is bad and leaves `out` as it was.
+  void TakeListed(int c, const std::string* upper,
+                  std::initializer_list<uint8_t> order, uint8_t& out);
   // The name of column c into the caller's buffer (CopyName), keeping the
   // text as the sheet holds it in the report.
   void TakeName(int c, char* name, uint32_t size);

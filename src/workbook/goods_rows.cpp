@@ -48,6 +48,11 @@ ole::Variant TextCell(const char* cp1251Text) {
   return ole::Variant::Str(cp1251::ToUtf8(cp1251Text));
 }
 
+int32_t WholeNumber32(const ole::Variant& v) { return ole::VarToInt32(v); }
+int64_t WholeNumber64(const ole::Variant& v) { return ole::VarToInt64(v); }
+int64_t Thousandths(const ole::Variant& v) { return ole::VarToScaled(v, 1000); }
+int64_t Hundredths(const ole::Variant& v) { return ole::VarToScaled(v, 100); }
+
 const std::string* UpperTaxGroupNames() {
   static const auto upper = UpperTable(TaxGroupNames);
   return upper.data();
@@ -113,68 +118,20 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     // that fails is noted and the other columns are read all the same, so
     // the row's every problem is known.
     RowCheck row(SheetKind::Goods, Row, cells, Status);
-    using ole::Variant;
-
-    int32_t group = 0;
-    if (row.Take(1, [&](const Variant& v) { group = ole::VarToInt32(v); })) {
-      Group = static_cast<uint8_t>(group - 1);
-      if (group < 1 || group > 100) row.Bad(1);
-    }
-    if (row.Take(2, [&](const Variant& v) { Code = ole::VarToInt64(v); })) {
-      if (Code < 0 || Code > kMaxCode) row.Bad(2);
-    }
-    int64_t batch = 0;
-    if (row.Take(3, [&](const Variant& v) { batch = ole::VarToInt64(v); })) {
-      Batch = static_cast<uint32_t>(batch);
-      if (batch < 0 || batch > kMaxBatch) row.Bad(3);
-    }
-    if (row.Take(4, [&](const Variant& v) { Barcode = ole::VarToInt64(v); })) {
-      if (Barcode < 0 || Barcode > kMaxCode) row.Bad(4);
-    }
+    row.TakeInRange<int32_t>(1, WholeNumber32, 1, 100, Group, 1);
+    row.TakeInRange<int64_t>(2, WholeNumber64, 0, kMaxCode, Code);
+    row.TakeInRange<int64_t>(3, WholeNumber64, 0, kMaxBatch, Batch);
+    row.TakeInRange<int64_t>(4, WholeNumber64, 0, kMaxCode, Barcode);
     // The blank tax groups (5 to 7) and the second "Виплата" are never
     // candidates: the highest index wins, and a blank reads as no group.
-    bool matched = false;
-    if (row.Take(5, [&](const Variant& v) {
-          matched = MatchText(v, UpperTaxGroupNames(), {4, 3, 2, 1, 0},
-                              TaxGroup);
-        }) && !matched) {
-      row.Bad(5);
-    }
-    if (row.Take(6, [&](const Variant& v) {
-          matched = MatchText(v, UpperWeighedNames(), {1, 0}, Weighed);
-        }) && !matched) {
-      row.Bad(6);
-    }
-    int32_t stockControl = 0;
-    if (row.Take(7, [&](const Variant& v) { stockControl = ole::VarToInt32(v); })) {
-      StockControl = static_cast<uint8_t>(stockControl);
-      if (stockControl != 0 && stockControl != 1) row.Bad(7);
-    }
-    int32_t noPayout = 0;
-    if (row.Take(8, [&](const Variant& v) { noPayout = ole::VarToInt32(v); })) {
-      NoPayout = static_cast<uint8_t>(noPayout);
-      if (noPayout != 0 && noPayout != 1) row.Bad(8);
-    }
-    if (row.Take(9, [&](const Variant& v) {
-          matched = MatchText(v, UpperKindNames(), {2, 1, 0}, Kind);
-        }) && !matched) {
-      row.Bad(9);
-    }
-    int64_t stock = 0;
-    if (row.Take(10, [&](const Variant& v) { stock = ole::VarToScaled(v, 1000); })) {
-      Stock = static_cast<uint32_t>(stock);
-      if (stock < 0 || stock > kMaxStock) row.Bad(10);
-    }
-    int64_t price = 0;
-    if (row.Take(11, [&](const Variant& v) { price = ole::VarToScaled(v, 100); })) {
-      Price = static_cast<uint32_t>(price);
-      if (price < 0 || price > kMaxPrice) row.Bad(11);
-    }
-    int32_t discountGroup = 0;
-    if (row.Take(12, [&](const Variant& v) { discountGroup = ole::VarToInt32(v); })) {
-      DiscountGroup = static_cast<uint8_t>(discountGroup);
-      if (discountGroup < 0 || discountGroup > 20) row.Bad(12);
-    }
+    row.TakeListed(5, UpperTaxGroupNames(), {4, 3, 2, 1, 0}, TaxGroup);
+    row.TakeListed(6, UpperWeighedNames(), {1, 0}, Weighed);
+    row.TakeFlag(7, StockControl);
+    row.TakeFlag(8, NoPayout);
+    row.TakeListed(9, UpperKindNames(), {2, 1, 0}, Kind);
+    row.TakeInRange<int64_t>(10, Thousandths, 0, kMaxStock, Stock);
+    row.TakeInRange<int64_t>(11, Hundredths, 0, kMaxPrice, Price);
+    row.TakeInRange<int32_t>(12, WholeNumber32, 0, 20, DiscountGroup);
     row.TakeName(13, Name, NameSize);
     if (row.Failed()) {
       return row.ReportFailure("Ошибка чтения данных товаров, строка ");

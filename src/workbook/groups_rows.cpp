@@ -38,11 +38,9 @@ bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
 
     RowCheck row(SheetKind::Groups, Row, cells, Status);
 
-    int32_t group = 0;
-    if (row.Take(1, [&](const ole::Variant& v) { group = ole::VarToInt32(v); })) {
-      Group = static_cast<uint8_t>(group - 1);
-      if (group < 1 || group > 100) row.Bad(1);
-    }
+    row.TakeInRange<int32_t>(
+        1, [](const ole::Variant& v) { return ole::VarToInt32(v); }, 1, 100,
+        Group, 1);
     row.TakeName(2, Name, NameSize);
     if (row.Failed()) {
       return row.ReportFailure("Ошибка чтения данных групп, строка ");

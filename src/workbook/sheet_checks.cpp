@@ -43,6 +43,22 @@ RowCheck::RowCheck(SheetKind sheet, uint32_t row, const ole::VarArray& cells,
   }
 }
 
+void RowCheck::TakeFlag(int c, uint8_t& out) {
+  TakeInRange<int32_t>(
+      c, [](const ole::Variant& v) { return ole::VarToInt32(v); }, 0, 1, out);
+}
+
+void RowCheck::TakeListed(int c, const std::string* upper,
+                          std::initializer_list<uint8_t> order, uint8_t& out) {
+  bool matched = false;
+  if (Take(c, [&](const ole::Variant& v) {
+        matched = MatchText(v, upper, order, out);
+      }) &&
+      !matched) {
+    Bad(c);
+  }
+}
+
 void RowCheck::TakeName(int c, char* name, uint32_t size) {
   Take(c, [&](const ole::Variant& v) {
     TheRowReport.Name =

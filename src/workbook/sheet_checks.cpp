@@ -182,47 +182,47 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-const char* SheetNameOf(SheetKind Sheet) { return LayoutOf(Sheet).name; }
+const char* SheetNameOf(SheetKind sheet) { return LayoutOf(sheet).name; }
 
-std::string HeaderOf(SheetKind Sheet, uint32_t Column) {
-  const layout::Sheet& sheet = LayoutOf(Sheet);
-  if (Column < 1 || Column > static_cast<uint32_t>(sheet.count)) return {};
-  return sheet.columns[Column - 1].header;
+std::string HeaderOf(SheetKind sheet, uint32_t column) {
+  const layout::Sheet& table = LayoutOf(sheet);
+  if (column < 1 || column > static_cast<uint32_t>(table.count)) return {};
+  return table.columns[column - 1].header;
 }
 
-std::string CellPlace(SheetKind Sheet, uint32_t Row, uint32_t Column) {
-  return std::string(SheetNameOf(Sheet)) + ", " + CellName(Row, Column) +
-         " («" + HeaderOf(Sheet, Column) + "»)";
+std::string CellPlace(SheetKind sheet, uint32_t row, uint32_t column) {
+  return std::string(SheetNameOf(sheet)) + ", " + CellName(row, column) +
+         " («" + HeaderOf(sheet, column) + "»)";
 }
 
-std::string DescribeValue(const ole::Variant& Value) {
-  switch (Value.type()) {
+std::string DescribeValue(const ole::Variant& value) {
+  switch (value.type()) {
     case ole::VarType::Empty: return "пустая ячейка";
     case ole::VarType::Str:
-      return Value.AsStr().empty() ? "пустой текст" : Quoted(Value.AsStr());
-    case ole::VarType::Bool: return Value.AsBool() ? "ИСТИНА" : "ЛОЖЬ";
-    case ole::VarType::Date: return DescribeDate(Value.NumberValue());
-    case ole::VarType::Error: return ole::CellErrorText(Value.AsError());
+      return value.AsStr().empty() ? "пустой текст" : Quoted(value.AsStr());
+    case ole::VarType::Bool: return value.AsBool() ? "ИСТИНА" : "ЛОЖЬ";
+    case ole::VarType::Date: return DescribeDate(value.NumberValue());
+    case ole::VarType::Error: return ole::CellErrorText(value.AsError());
     case ole::VarType::Array: return "массив";
-    default: return ole::VarToText(Value);
+    default: return ole::VarToText(value);
   }
 }
 
 const RowReport& LastRowReport() { return TheRowReport; }
 
-void SetReadErrorBoxes(bool Show) { ReadErrorBoxes = Show; }
+void SetReadErrorBoxes(bool show) { ReadErrorBoxes = show; }
 
-uint32_t LastUsedRow(SheetKind Sheet) {
-  std::shared_ptr<ole::Range> used = OpenSheet(SheetOf(Sheet)).UsedRange();
+uint32_t LastUsedRow(SheetKind sheet) {
+  std::shared_ptr<ole::Range> used = OpenSheet(SheetOf(sheet)).UsedRange();
   const int64_t last = int64_t{used->Row()} + used->RowCount() - 1;
   return last < 1 ? 1u : static_cast<uint32_t>(last);
 }
 
-std::vector<CellProblem> CheckHeaders(SheetKind Sheet) {
-  const layout::Sheet& layout = LayoutOf(Sheet);
-  ole::Worksheet& sheet = OpenSheet(SheetOf(Sheet));
+std::vector<CellProblem> CheckHeaders(SheetKind sheet) {
+  const layout::Sheet& layout = LayoutOf(sheet);
+  ole::Worksheet& worksheet = OpenSheet(SheetOf(sheet));
   ole::Variant row;
-  const ole::VarArray& cells = ReadRow(sheet, 1, layout.count, row);
+  const ole::VarArray& cells = ReadRow(worksheet, 1, layout.count, row);
   std::vector<CellProblem> problems;
   for (int c = 1; c <= layout.count; ++c) {
     const ole::Variant& cell = cells.at(1, c);

@@ -35,11 +35,11 @@ inline constexpr uint32_t kRowEmpty = 1;
 // kRowBadColumn + c: column c (1-based) holds a value it does not accept;
 // when several do, c is the highest of them.
 inline constexpr uint32_t kRowBadColumn = 256;
-constexpr bool IsBadColumnStatus(uint32_t Status) {
-  return Status > kRowBadColumn;
+constexpr bool IsBadColumnStatus(uint32_t status) {
+  return status > kRowBadColumn;
 }
-constexpr uint32_t BadColumnOf(uint32_t Status) {
-  return Status - kRowBadColumn;
+constexpr uint32_t BadColumnOf(uint32_t status) {
+  return status - kRowBadColumn;
 }
 
 // Column letter (64 + column) and row number: CellName(57, 2) is "B57".
@@ -138,18 +138,18 @@ bool LoadDiscountFromExcelBook(
 enum class SheetKind : uint8_t { Goods, Groups, Discounts };
 
 // The sheet's name in the layout ("Товари", "Групи", "Знижки"), UTF-8.
-const char* SheetNameOf(SheetKind Sheet);
+const char* SheetNameOf(SheetKind sheet);
 // The layout's header of a column (1-based), UTF-8; empty past the last.
-std::string HeaderOf(SheetKind Sheet, uint32_t Column);
+std::string HeaderOf(SheetKind sheet, uint32_t column);
 
 // The start of every line that names a cell: the sheet, the cell and its
 // header, as in "Товари, A9 («Товарна група»)".
-std::string CellPlace(SheetKind Sheet, uint32_t Row, uint32_t Column);
+std::string CellPlace(SheetKind sheet, uint32_t row, uint32_t column);
 
 // A cell's value as the user would recognise it in a message: a text in
 // quotes, a number with the user's decimal separator, a date as
 // dd.mm.yyyy hh:mm:ss, "пустая ячейка" for none.
-std::string DescribeValue(const ole::Variant& Value);
+std::string DescribeValue(const ole::Variant& value);
 
 // One cell that a Load operation could not take.
 struct CellProblem {
@@ -183,18 +183,18 @@ const RowReport& LastRowReport();
 
 // While false, a Load operation whose reading fails returns false without
 // its error box (the caller reports every problem at once). True at start.
-void SetReadErrorBoxes(bool Show);
+void SetReadErrorBoxes(bool show);
 
 // The last row of the sheet that holds anything (1 when none below the
 // header row). A failed call raises ole::AutomationError.
-uint32_t LastUsedRow(SheetKind Sheet);
+uint32_t LastUsedRow(SheetKind sheet);
 
 // Row 1 of the sheet against the layout's headers, ignoring letter case,
 // blanks around the text and the apostrophe variants ` ' ’ ʼ. One problem
 // per column that differs, its text naming the sheet, the column letter,
 // the header expected and the one found; columns right of the layout's
 // last are not looked at. A failed call raises ole::AutomationError.
-std::vector<CellProblem> CheckHeaders(SheetKind Sheet);
+std::vector<CellProblem> CheckHeaders(SheetKind sheet);
 
 // The error text of the last failure of CreateExcelBook, OpenExcelBook or
 // SaveExcelBook (the part of their box after ": ").

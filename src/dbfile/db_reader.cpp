@@ -7,8 +7,8 @@
 
 namespace dbfile {
 
-uint32_t FixedSizeOf(uint8_t Type) {
-  switch (Type) {
+uint32_t FixedSizeOf(uint8_t type) {
+  switch (type) {
     case kGoodType:
       return kGoodFixedSize;
     case kGroupType:

@@ -16,30 +16,30 @@ TDiscountRecord DiscountRecord{};
 namespace {
 
 // Only the bytes a record can occupy are ever looked at.
-uint8_t InputByteAt(int32_t Pos) {
-  if (Pos < 0 || Pos >= static_cast<int32_t>(kMaxRecordSize)) return 0;
-  return RecordBuffer[static_cast<std::size_t>(Pos)];
+uint8_t InputByteAt(int32_t pos) {
+  if (pos < 0 || pos >= static_cast<int32_t>(kMaxRecordSize)) return 0;
+  return RecordBuffer[static_cast<std::size_t>(pos)];
 }
 
-void PutOutputByte(int32_t Pos, uint8_t V) {
-  if (Pos < 0 || Pos >= kRecordBufferSize - kOutputHalf) return;
-  RecordBuffer[static_cast<std::size_t>(kOutputHalf + Pos)] = V;
+void PutOutputByte(int32_t pos, uint8_t value) {
+  if (pos < 0 || pos >= kRecordBufferSize - kOutputHalf) return;
+  RecordBuffer[static_cast<std::size_t>(kOutputHalf + pos)] = value;
 }
 
-uint64_t ReadLittleEndian(int Width) {
+uint64_t ReadLittleEndian(int width) {
   uint64_t v = 0;
-  for (int i = 0; i < Width; ++i) {
+  for (int i = 0; i < width; ++i) {
     v |= uint64_t{InputByteAt(RecordPos + i)} << (8 * i);
   }
-  RecordPos += Width;
+  RecordPos += width;
   return v;
 }
 
-void WriteLittleEndian(uint64_t V, int Width) {
-  for (int i = 0; i < Width; ++i) {
-    PutOutputByte(RecordPos + i, static_cast<uint8_t>(V >> (8 * i)));
+void WriteLittleEndian(uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) {
+    PutOutputByte(RecordPos + i, static_cast<uint8_t>(value >> (8 * i)));
   }
-  RecordPos += Width;
+  RecordPos += width;
 }
 
 }  // namespace
@@ -122,8 +122,8 @@ void ReadDiscountRecord() {
 namespace {
 
 // The structures' last Name byte is never written, so strnlen stays inside.
-int32_t NameFieldSize(const char* Name, std::size_t Capacity) {
-  return static_cast<int32_t>(strnlen(Name, Capacity - 1) + 1);
+int32_t NameFieldSize(const char* name, std::size_t capacity) {
+  return static_cast<int32_t>(strnlen(name, capacity - 1) + 1);
 }
 
 }  // namespace
@@ -172,25 +172,25 @@ void WriteDiscountRecord() {
 
 namespace {
 
-uint32_t CopyNameCut(char* Dest, std::size_t Capacity, const char* Name,
-                     uint32_t MaxChars) {
-  const std::size_t n = strnlen(Name, MaxChars);
-  std::memset(Dest, 0, Capacity);
-  std::memcpy(Dest, Name, n);
+uint32_t CopyNameCut(char* dest, std::size_t capacity, const char* name,
+                     uint32_t max_chars) {
+  const std::size_t n = strnlen(name, max_chars);
+  std::memset(dest, 0, capacity);
+  std::memcpy(dest, name, n);
   return static_cast<uint32_t>(n);
 }
 
 }  // namespace
 
-void SetGoodName(const char* Name) {
+void SetGoodName(const char* name) {
   const uint32_t n = CopyNameCut(GoodRecord.Name, sizeof GoodRecord.Name,
-                                 Name, kGoodNameWritten);
+                                 name, kGoodNameWritten);
   GoodRecord.Length = static_cast<uint8_t>(kGoodFixedSize + n);
 }
 
-void SetGroupName(const char* Name) {
+void SetGroupName(const char* name) {
   const uint32_t n = CopyNameCut(GroupRecord.Name, sizeof GroupRecord.Name,
-                                 Name, kGroupNameWritten);
+                                 name, kGroupNameWritten);
   GroupRecord.Length = static_cast<uint8_t>(kGroupFixedSize + n);
 }
 

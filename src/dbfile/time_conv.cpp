@@ -15,8 +15,8 @@ constexpr double kOneMinute = 1.0 / kMinutesPerDay;
 constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr double kTwoTo32 = 4294967296.0;
 
-bool FitsInt64(double WholeValue) {
-  return WholeValue >= -kTwoTo63 && WholeValue < kTwoTo63;
+bool FitsInt64(double whole_value) {
+  return whole_value >= -kTwoTo63 && whole_value < kTwoTo63;
 }
 
 }  // namespace

@@ -46,6 +46,6 @@ class DbReader {
 };
 
 // Shortest valid record of a type, 0 for types that have no layout.
-uint32_t FixedSizeOf(uint8_t Type);
+uint32_t FixedSizeOf(uint8_t type);
 
 }  // namespace dbfile

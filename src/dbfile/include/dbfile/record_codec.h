@@ -106,8 +106,8 @@ void WriteDiscountRecord();
 // Put a name into the instance as this system writes it: cut after 31
 // (goods) or 20 (group) characters, the rest of the array zeroed, and
 // Length set to the fixed size plus the name's length.
-void SetGoodName(const char* Name);
-void SetGroupName(const char* Name);
+void SetGoodName(const char* name);
+void SetGroupName(const char* name);
 
 // The record last built in the output half: its first byte and its length.
 const uint8_t* OutputRecord();

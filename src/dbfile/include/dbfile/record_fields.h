@@ -27,12 +27,12 @@ struct GoodFlags {
   uint8_t Kind;
 };
 
-constexpr uint8_t PackGoodFlags(const GoodFlags& F) {
-  return static_cast<uint8_t>((F.TaxGroup & kTaxGroupMask) |
-                              (F.Weighed & 1) << kWeighedBit |
-                              (F.StockControl & 1) << kStockControlBit |
-                              (F.NoPayout & 1) << kNoPayoutBit |
-                              (F.Kind & kKindMask) << kKindShift);
+constexpr uint8_t PackGoodFlags(const GoodFlags& flags) {
+  return static_cast<uint8_t>((flags.TaxGroup & kTaxGroupMask) |
+                              (flags.Weighed & 1) << kWeighedBit |
+                              (flags.StockControl & 1) << kStockControlBit |
+                              (flags.NoPayout & 1) << kNoPayoutBit |
+                              (flags.Kind & kKindMask) << kKindShift);
 }
 
 constexpr GoodFlags UnpackGoodFlags(uint8_t Flags) {
@@ -51,10 +51,10 @@ struct DiscountConditions {
   uint8_t ByWeekdays;
 };
 
-constexpr uint8_t PackConditions(const DiscountConditions& C) {
-  return static_cast<uint8_t>((C.ByDates & 1) << kByDatesBit |
-                              (C.ByTime & 1) << kByTimeBit |
-                              (C.ByWeekdays & 1) << kByWeekdaysBit);
+constexpr uint8_t PackConditions(const DiscountConditions& conditions) {
+  return static_cast<uint8_t>((conditions.ByDates & 1) << kByDatesBit |
+                              (conditions.ByTime & 1) << kByTimeBit |
+                              (conditions.ByWeekdays & 1) << kByWeekdaysBit);
 }
 
 constexpr DiscountConditions UnpackConditions(uint8_t Conditions) {
@@ -68,18 +68,18 @@ constexpr DiscountConditions UnpackConditions(uint8_t Conditions) {
 // Monday first.
 using WeekdayFlags = std::array<uint8_t, 7>;
 
-constexpr uint8_t PackWeekdays(const WeekdayFlags& Days) {
+constexpr uint8_t PackWeekdays(const WeekdayFlags& days) {
   unsigned v = 0;
-  for (unsigned i = 0; i < Days.size(); ++i) v |= (Days[i] & 1u) << i;
+  for (unsigned i = 0; i < days.size(); ++i) v |= (days[i] & 1u) << i;
   return static_cast<uint8_t>(v);
 }
 
 constexpr WeekdayFlags UnpackWeekdays(uint8_t Weekdays) {
-  WeekdayFlags Days{};
-  for (unsigned i = 0; i < Days.size(); ++i) {
-    Days[i] = static_cast<uint8_t>(Weekdays >> i & 1);
+  WeekdayFlags days{};
+  for (unsigned i = 0; i < days.size(); ++i) {
+    days[i] = static_cast<uint8_t>(Weekdays >> i & 1);
   }
-  return Days;
+  return days;
 }
 
 }  // namespace dbfile

@@ -50,17 +50,17 @@ constexpr int kBadArguments = 2;
 // Only the first line of an information box is the outcome; the lines
 // after it are remarks (changes made to fit the register, warnings), which
 // go with the other diagnostics so that standard output stays one line.
-void PrintBox(const messages::MessageBox& Box) {
-  if (Box.kind == messages::MsgKind::Error) {
-    std::fprintf(stderr, "%s\n", Box.text.c_str());
+void PrintBox(const messages::MessageBox& box) {
+  if (box.kind == messages::MsgKind::Error) {
+    std::fprintf(stderr, "%s\n", box.text.c_str());
     std::fflush(stderr);
     return;
   }
-  const size_t eol = Box.text.find('\n');
-  std::fprintf(stdout, "%s\n", Box.text.substr(0, eol).c_str());
+  const size_t eol = box.text.find('\n');
+  std::fprintf(stdout, "%s\n", box.text.substr(0, eol).c_str());
   std::fflush(stdout);
   if (eol != std::string::npos) {
-    std::fprintf(stderr, "%s\n", Box.text.c_str() + eol + 1);
+    std::fprintf(stderr, "%s\n", box.text.c_str() + eol + 1);
     std::fflush(stderr);
   }
 }

@@ -19,33 +19,33 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-std::shared_ptr<Application> CreateOleObject(const std::string& progId) {
+std::shared_ptr<Application> CreateOleObject(const std::string& prog_id) {
   ApplicationFactory factory;
   {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    auto it = r.factories.find(progId);
+    auto it = r.factories.find(prog_id);
     if (it != r.factories.end()) factory = it->second;
   }
   if (!factory) {
-    throw AutomationError("Недопустимая строка с указанием класса: " + progId);
+    throw AutomationError("Недопустимая строка с указанием класса: " + prog_id);
   }
   std::shared_ptr<Application> app = factory();
   if (!app) {
-    throw AutomationError("Не удалось запустить " + progId);
+    throw AutomationError("Не удалось запустить " + prog_id);
   }
   return app;
 }
 
-ApplicationFactory RegisterOleServer(const std::string& progId,
+ApplicationFactory RegisterOleServer(const std::string& prog_id,
                                      ApplicationFactory factory) {
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
   ApplicationFactory old;
-  auto it = r.factories.find(progId);
+  auto it = r.factories.find(prog_id);
   if (it != r.factories.end()) old = std::move(it->second);
   if (factory) {
-    r.factories[progId] = std::move(factory);
+    r.factories[prog_id] = std::move(factory);
   } else if (it != r.factories.end()) {
     r.factories.erase(it);
   }

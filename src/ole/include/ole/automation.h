@@ -89,15 +89,15 @@ class Workbook {
   virtual ~Workbook() = default;
   virtual std::shared_ptr<ole::Worksheets> Worksheets() = 0;
   // With the name alone the application picks the format by the name.
-  virtual void SaveAs(const std::string& fileName) = 0;
-  virtual void SaveAs(const std::string& fileName, int fileFormat) = 0;
+  virtual void SaveAs(const std::string& file_name) = 0;
+  virtual void SaveAs(const std::string& file_name, int file_format) = 0;
 };
 
 class Workbooks {
  public:
   virtual ~Workbooks() = default;
   virtual std::shared_ptr<Workbook> Add(const Variant& templ) = 0;
-  virtual std::shared_ptr<Workbook> Open(const std::string& fileName) = 0;
+  virtual std::shared_ptr<Workbook> Open(const std::string& file_name) = 0;
   // 1-based.
   virtual std::shared_ptr<Workbook> Item(int index) = 0;
 };
@@ -116,13 +116,13 @@ class Application {
 
 using ApplicationFactory = std::function<std::shared_ptr<Application>()>;
 
-// Starts a new instance of the application registered under progId. An
+// Starts a new instance of the application registered under prog_id. An
 // unknown ProgID, or a factory that fails, raises AutomationError.
-std::shared_ptr<Application> CreateOleObject(const std::string& progId);
+std::shared_ptr<Application> CreateOleObject(const std::string& prog_id);
 
 // Registers (or, with an empty factory, removes) the application started
-// for progId; returns the factory it replaces, so tests can restore it.
-ApplicationFactory RegisterOleServer(const std::string& progId,
+// for prog_id; returns the factory it replaces, so tests can restore it.
+ApplicationFactory RegisterOleServer(const std::string& prog_id,
                                      ApplicationFactory factory);
 
 }  // namespace ole

@@ -323,6 +323,37 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
   }
 }
 
+TEST(XlsxReaderHostile, MemoryBoundCountsWhatTheSheetsHoldOnce) {
+  // Rows are where a count can go twice: thousands of one-cell rows on two
+  // sheets, so both a finished sheet and the one being read are counted.
+  // A bound of exactly what the store holds in the end takes the book; one
+  // byte less does not.
+  std::string rows;
+  for (int r = 1; r <= 3000; ++r) {
+    rows += "<row><c><v>" + std::to_string(r) + "</v></c></row>";
+  }
+  Package pkg;
+  pkg.sheets = {{"A", xlsx_test::SheetXml(rows)},
+                {"B", xlsx_test::SheetXml(rows)}};
+  xlsx_test::TempDir dir;
+  const std::string path =
+      dir.Write("rows.xlsx", xlsx_test::BuildZip(pkg.Entries()));
+  uint64_t held = 0;
+  for (const sheetapp::SheetData& s : sheetapp::ReadXlsx(path).sheets()) {
+    held += s.ApproxBytes();
+  }
+  ASSERT_GT(held, 3000u * 2 * 16);
+
+  sheetapp::xlsx::ReadLimits exact;
+  exact.book_bytes = held;
+  sheetapp::Book book;
+  ASSERT_NO_THROW(book = sheetapp::xlsx::ReadXlsxWithin(path, exact));
+  EXPECT_EQ(book.sheets()[1].GetValue(3000, 1), ole::Variant::R8(3000));
+  sheetapp::xlsx::ReadLimits less;
+  less.book_bytes = held - 1;
+  EXPECT_THAT(ErrorOf(path, less), HasSubstr("не открыт"));
+}
+
 TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
   xlsx_test::TempDir dir;
   Package pkg = OneSheet(xlsx_test::SheetXml(

@@ -120,7 +120,7 @@ Book ReadPackage(const std::string& path, const xlsx::ReadLimits& limits) {
     book.sheets().emplace_back(s.name);
     SheetData& sheet = book.sheets().back();
     xlsx::ReadWorksheet(zip, s.part, sheet, ctx);
-    budget.fixed_bytes += sheet.ApproxBytes() + xlsx::SheetOverheadBytes(sheet);
+    budget.fixed_bytes += sheet.ApproxBytes();
     if (s.tab == info.active_tab) {
       book.active_sheet = static_cast<int>(book.sheets().size() - 1);
     }

@@ -160,7 +160,4 @@ struct SheetContext {
 void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,
                    SheetContext& ctx);
 
-// Rough memory of a sheet beyond its cells: the row table.
-size_t SheetOverheadBytes(const SheetData& sheet);
-
 }  // namespace sheetapp::xlsx

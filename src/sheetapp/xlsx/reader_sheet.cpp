@@ -552,8 +552,7 @@ class WorksheetHandler : public XmlHandler {
                                  std::to_string(ctx_.limits.stored_cells) +
                                  " ячеек со значениями");
     }
-    uint64_t bytes = ctx_.budget.fixed_bytes + sheet_.ApproxBytes() +
-                     SheetOverheadBytes(sheet_);
+    uint64_t bytes = ctx_.budget.fixed_bytes + sheet_.ApproxBytes();
     if (bytes > ctx_.limits.book_bytes) {
       ThrowTooBig(ctx_.file, "ячейки книги занимают больше " +
                                  std::to_string(ctx_.limits.book_bytes >> 20) +
@@ -637,10 +636,6 @@ class WorksheetHandler : public XmlHandler {
 };
 
 }  // namespace
-
-size_t SheetOverheadBytes(const SheetData& sheet) {
-  return static_cast<size_t>(sheet.MaxRow()) * sizeof(std::vector<int>);
-}
 
 void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,
                    SheetContext& ctx) {

@@ -30,20 +30,14 @@ void CheckFitsXls(const Book& book);
 void WriteXls(const Book& book, const std::string& path);
 Book ReadXls(const std::string& path);
 
+// Both readers keep to the engine's bounds (ReadLimits, store/read_budget.h)
+// and refuse, as not opened, a file that would take more.
+
 // Runs write(tmp) with a new temporary file name in the target's folder and
 // renames the file over the target when write returns. On any failure the
 // temporary file is removed, an existing target stays as it was, and the
 // error is raised again (as AutomationError, naming the target).
 void SaveBookAtomically(const std::string& target,
                         const std::function<void(const std::string&)>& write);
-
-// Bounds that keep a hostile file from taking unbounded memory or time.
-// Parts are parsed as they inflate, so these bound time, not memory: a
-// goods sheet of a million rows inflates to about 700 MB.
-inline constexpr uint64_t kMaxInflatedPartBytes = 2ull << 30;   // one part
-inline constexpr uint64_t kMaxInflatedTotalBytes = 4ull << 30;  // all parts
-inline constexpr uint64_t kMaxSharedStrings = 4'000'000;
-inline constexpr uint64_t kMaxStoredCells = 40'000'000;
-inline constexpr uint64_t kMaxBookBytes = 768ull << 20;  // cells and texts
 
 }  // namespace sheetapp

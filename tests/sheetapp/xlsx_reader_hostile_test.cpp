@@ -35,7 +35,7 @@ long PeakRssKb() {
 // raises none. The growth of the process's peak memory must stay under
 // 200 MB.
 std::string ErrorOf(const std::string& path,
-                    const sheetapp::xlsx::ReadLimits& limits = {}) {
+                    const sheetapp::ReadLimits& limits = {}) {
   long before = PeakRssKb();
   std::string msg = "(no error)";
   try {
@@ -67,9 +67,10 @@ TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
   // for the same stream, the third spreads parts each within the per-part
   // limit over more than the total limit.
   constexpr uint64_t kMiB = 1 << 20;
-  const uint64_t part_mib = sheetapp::kMaxInflatedPartBytes / kMiB;
-  const uint64_t total_mib = sheetapp::kMaxInflatedTotalBytes / kMiB;
-  static_assert(sheetapp::kMaxInflatedPartBytes + (64 << 20) < (4ull << 30),
+  constexpr sheetapp::ReadLimits kEngine;
+  const uint64_t part_mib = kEngine.part_bytes / kMiB;
+  const uint64_t total_mib = kEngine.total_bytes / kMiB;
+  static_assert(kEngine.part_bytes + (64 << 20) < (4ull << 30),
                 "the test's archives have no zip64 sizes");
   uint32_t crc_over = 0;
   const std::string over = xlsx_test::DeflatedZeros(part_mib + 64, crc_over);
@@ -120,15 +121,15 @@ TEST(XlsxReaderHostile, InflateLimitsHoldForEachPartAndForAll) {
       "<row><c><v>1</v></c></row>" + std::string(3000, ' ')));
   xlsx_test::TempDir dir;
   std::string path = dir.Write("a.xlsx", xlsx_test::BuildZip(pkg.Entries()));
-  sheetapp::xlsx::ReadLimits part;
+  sheetapp::ReadLimits part;
   part.part_bytes = 2000;
   EXPECT_THAT(ErrorOf(path, part),
               HasSubstr("sheet1.xml\" после распаковки больше 2000 байт"));
-  sheetapp::xlsx::ReadLimits total;
+  sheetapp::ReadLimits total;
   total.total_bytes = 1500;
   EXPECT_THAT(ErrorOf(path, total), HasSubstr("больше 1500 байт"));
   // Within both, the same file reads.
-  sheetapp::xlsx::ReadLimits enough;
+  sheetapp::ReadLimits enough;
   enough.part_bytes = 4000;
   enough.total_bytes = 8000;
   EXPECT_EQ(sheetapp::xlsx::ReadXlsxWithin(path, enough)
@@ -240,8 +241,8 @@ TEST(XlsxReaderHostile, SharedStringCountsAreBounded) {
   EXPECT_EQ(book.sheets()[0].GetValue(1, 1), ole::Variant::Str("b"));
 
   // A table that holds one string more than the limit (a small one, so
-  // the test stays quick; the engine's own is kMaxSharedStrings).
-  sheetapp::xlsx::ReadLimits limits;
+  // the test stays quick; the engine's own is ReadLimits' default).
+  sheetapp::ReadLimits limits;
   limits.shared_strings = 1000;
   for (int n : {1000, 1001}) {
     std::string items;
@@ -296,12 +297,12 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
   struct Case {
     const char* name;
     std::string rows;
-    sheetapp::xlsx::ReadLimits limits;
+    sheetapp::ReadLimits limits;
     const char* expect;
   };
-  sheetapp::xlsx::ReadLimits cells;
+  sheetapp::ReadLimits cells;
   cells.stored_cells = 500;
-  sheetapp::xlsx::ReadLimits bytes;
+  sheetapp::ReadLimits bytes;
   bytes.book_bytes = 2 << 20;
   const std::vector<Case> cases = {
       {"cells", many, cells, "500 ячеек"},
@@ -344,12 +345,12 @@ TEST(XlsxReaderHostile, MemoryBoundCountsWhatTheSheetsHoldOnce) {
   }
   ASSERT_GT(held, 3000u * 2 * 16);
 
-  sheetapp::xlsx::ReadLimits exact;
+  sheetapp::ReadLimits exact;
   exact.book_bytes = held;
   sheetapp::Book book;
   ASSERT_NO_THROW(book = sheetapp::xlsx::ReadXlsxWithin(path, exact));
   EXPECT_EQ(book.sheets()[1].GetValue(3000, 1), ole::Variant::R8(3000));
-  sheetapp::xlsx::ReadLimits less;
+  sheetapp::ReadLimits less;
   less.book_bytes = held - 1;
   EXPECT_THAT(ErrorOf(path, less), HasSubstr("не открыт"));
 }

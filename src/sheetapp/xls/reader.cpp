@@ -29,6 +29,7 @@
 #include "xls/biff_records.h"
 #include "xls/record_reader.h"
 #include "model/cell_address.h"
+#include "store/read_budget.h"
 #include "workbook_files.h"
 
 namespace sheetapp {
@@ -177,7 +178,7 @@ struct CellFormat {
 class XlsReader {
  public:
   XlsReader(const std::string& path, GsfInput* stream)
-      : path_(path), reader_(stream) {}
+      : path_(path), reader_(stream), budget_(path) {}
 
   Book Read();
 
@@ -196,8 +197,6 @@ class XlsReader {
   void PutFormatOnly(SheetData& sheet, int row, int col, uint16_t xf);
   // A FORMULA announced a text result that no STRING record gave.
   void KeepUncomputedFormula(SheetData& sheet);
-  void CountCell(const SheetData& sheet);
-  void CountGlobalBytes(size_t n);
 
   void CheckLength(const Record& rec, size_t need) const;
   [[noreturn]] void SheetDamaged(const std::string& what) const {
@@ -222,10 +221,8 @@ class XlsReader {
   std::vector<std::string> shared_strings_;
   std::vector<SheetEntry> entries_;
 
-  // What the book holds so far, against the engine's limits.
-  uint64_t global_bytes_ = 0;
-  uint64_t finished_sheet_bytes_ = 0;
-  uint64_t cells_ = 0;
+  // What the book holds so far, against the engine's bounds.
+  ReadBudget budget_;
 
   // The sheet being read, for messages and a FORMULA's STRING.
   std::string sheet_name_;
@@ -244,26 +241,6 @@ void XlsReader::CheckLength(const Record& rec, size_t need) const {
   }
 }
 
-void XlsReader::CountGlobalBytes(size_t n) {
-  global_bytes_ += n;
-  if (global_bytes_ > kMaxBookBytes) {
-    Refuse(path_, "тексты книги занимают больше " +
-                      std::to_string(kMaxBookBytes >> 20) + " МБ");
-  }
-}
-
-void XlsReader::CountCell(const SheetData& sheet) {
-  if (++cells_ > kMaxStoredCells) {
-    Refuse(path_,
-           "в книге больше " + std::to_string(kMaxStoredCells) + " ячеек");
-  }
-  if (global_bytes_ + finished_sheet_bytes_ + sheet.ApproxBytes() >
-      kMaxBookBytes) {
-    Refuse(path_, "данные книги занимают больше " +
-                      std::to_string(kMaxBookBytes >> 20) + " МБ");
-  }
-}
-
 Book XlsReader::Read() {
   ReadGlobals();
   size_t kept = 0;
@@ -278,7 +255,7 @@ Book XlsReader::Read() {
       SheetDamaged(e.what());
     }
     if (!worksheet) continue;
-    finished_sheet_bytes_ += sheet.ApproxBytes();
+    budget_.FinishSheet(sheet);
     if (entry.tab == active_tab_) active = static_cast<int>(kept);
     book_.sheets().push_back(std::move(sheet));
     ++kept;
@@ -344,7 +321,7 @@ void XlsReader::ReadGlobals() {
         uint16_t id = GetU16(rec.body, 0);
         ContinuedReader in(reader_, 2);
         std::string code = in.UnicodeString();
-        CountGlobalBytes(code.size() + sizeof(std::string));
+        budget_.AddBookBytes(code.size() + sizeof(std::string));
         formats_[id] = std::move(code);
         if (formats_.size() > kMaxNumberFormats) {
           Refuse(path_, "в книге больше " + std::to_string(kMaxNumberFormats) +
@@ -374,7 +351,7 @@ void XlsReader::ReadGlobals() {
         e.tab = entries_.size();
         ContinuedReader in(reader_, 6);
         e.name = in.UnicodeString(/*short_count=*/true);
-        CountGlobalBytes(e.name.size() + sizeof(SheetEntry));
+        budget_.AddBookBytes(e.name.size() + sizeof(SheetEntry));
         entries_.push_back(std::move(e));
         break;
       }
@@ -389,7 +366,8 @@ void XlsReader::ReadGlobals() {
 void XlsReader::ReadSharedStrings() {
   CheckLength(reader_.record(), 8);
   uint32_t unique = GetU32(reader_.record().body, 4);
-  uint64_t wanted = std::min<uint64_t>(unique, kMaxSharedStrings);
+  uint64_t wanted =
+      std::min<uint64_t>(unique, budget_.limits().shared_strings);
   ContinuedReader in(reader_, 8);
   // The count is only a claim: the table grows as strings are read, so a
   // file cannot make us reserve more than its own bytes hold.
@@ -397,7 +375,7 @@ void XlsReader::ReadSharedStrings() {
       static_cast<size_t>(std::min<uint64_t>(wanted, 4096)));
   while (shared_strings_.size() < wanted && !in.AtEnd()) {
     std::string s = in.UnicodeString();
-    CountGlobalBytes(s.size() + sizeof(std::string));
+    budget_.AddBookBytes(s.size() + sizeof(std::string));
     shared_strings_.push_back(std::move(s));
   }
 }
@@ -539,7 +517,7 @@ void XlsReader::Put(SheetData& sheet, int row, int col, uint16_t xf,
   if (format.book_format != 0) {
     sheet.SetFormat(row + 1, col + 1, format.book_format);
   }
-  CountCell(sheet);
+  budget_.CountCell(sheet);
 }
 
 void XlsReader::PutNumber(SheetData& sheet, int row, int col, uint16_t xf,
@@ -562,14 +540,14 @@ void XlsReader::PutNumber(SheetData& sheet, int row, int col, uint16_t xf,
   if (format.book_format != 0) {
     sheet.SetFormat(row + 1, col + 1, format.book_format);
   }
-  CountCell(sheet);
+  budget_.CountCell(sheet);
 }
 
 void XlsReader::KeepUncomputedFormula(SheetData& sheet) {
   string_pending_ = false;
   PutFormatOnly(sheet, pending_row_, pending_col_, pending_xf_);
   sheet.SetUncomputedFormula(pending_row_ + 1, pending_col_ + 1);
-  CountCell(sheet);
+  budget_.CountCell(sheet);
 }
 
 void XlsReader::PutFormatOnly(SheetData& sheet, int row, int col, uint16_t xf) {
@@ -581,7 +559,7 @@ void XlsReader::PutFormatOnly(SheetData& sheet, int row, int col, uint16_t xf) {
   }
   if (format.book_format == 0) return;
   sheet.SetFormat(row + 1, col + 1, format.book_format);
-  CountCell(sheet);
+  budget_.CountCell(sheet);
 }
 
 void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {

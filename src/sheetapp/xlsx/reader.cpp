@@ -10,15 +10,6 @@
 
 namespace sheetapp {
 
-namespace xlsx {
-
-void ThrowTooBig(const std::string& file, const std::string& what) {
-  throw ole::AutomationError(io::UnopenedFileText(
-      file, what + "; такой файл не может быть обычной книгой"));
-}
-
-}  // namespace xlsx
-
 namespace {
 
 using io::ZipArchive;
@@ -58,26 +49,17 @@ const Relationship* FindRelOfType(const std::vector<Relationship>& rels,
   return nullptr;
 }
 
-}  // namespace
+struct SheetPart {
+  std::string name;
+  std::string part;
+  int tab;  // position among all sheets
+};
 
-Book ReadXlsx(const std::string& path) {
-  return xlsx::ReadXlsxWithin(path, xlsx::ReadLimits{});
-}
-
-namespace {
-
-Book ReadPackage(const std::string& path, const xlsx::ReadLimits& limits) {
-  ZipArchive zip(path, limits.part_bytes, limits.total_bytes);
-  std::string workbook_part = WorkbookPartOf(zip);
-  xlsx::WorkbookInfo info = xlsx::ReadWorkbookPart(zip, workbook_part);
-  std::vector<Relationship> rels =
-      xlsx::ReadRelationships(zip, workbook_part);
-
-  struct SheetPart {
-    std::string name;
-    std::string part;
-    int tab;  // position among all sheets
-  };
+// The worksheets among the book's sheets, in its order; chart, dialog and
+// macro sheets have no cells and are left out.
+std::vector<SheetPart> WorksheetPartsOf(const std::string& path,
+                                        const xlsx::WorkbookInfo& info,
+                                        const std::vector<Relationship>& rels) {
   std::vector<SheetPart> sheets;
   for (size_t i = 0; i < info.sheets.size(); ++i) {
     const xlsx::SheetEntry& s = info.sheets[i];
@@ -86,41 +68,48 @@ Book ReadPackage(const std::string& path, const xlsx::ReadLimits& limits) {
       throw ole::AutomationError(io::DamagedFileText(
           path, "у листа \"" + s.name + "\" нет части с его ячейками"));
     }
-    if (!RelTypeIs(r->type, "worksheet")) continue;  // chart, dialog, macro
+    if (!RelTypeIs(r->type, "worksheet")) continue;
     sheets.push_back({s.name, r->target, static_cast<int>(i)});
   }
   if (sheets.empty()) NotAWorkbook(path, "в книге нет ни одного листа");
+  return sheets;
+}
 
-  const Relationship* strings_rel = FindRelOfType(rels, "sharedStrings");
-  const Relationship* styles_rel = FindRelOfType(rels, "styles");
+// The parts the book is read from besides its sheets; either may be absent.
+struct BookParts {
+  const Relationship* strings = nullptr;
+  const Relationship* styles = nullptr;
+};
 
-  // What the archive claims for the rest decides before anything is
-  // inflated; the counting while reading holds the archive to its claims.
-  std::vector<std::string> parts;
-  if (strings_rel != nullptr) parts.push_back(strings_rel->target);
-  if (styles_rel != nullptr) parts.push_back(styles_rel->target);
-  for (const SheetPart& s : sheets) parts.push_back(s.part);
-  zip.CheckClaims(parts);
+// What the archive claims for the parts decides before anything is
+// inflated; the counting while reading holds the archive to its claims.
+void CheckClaims(ZipArchive& zip, const BookParts& parts,
+                 const std::vector<SheetPart>& sheets) {
+  std::vector<std::string> names;
+  if (parts.strings != nullptr) names.push_back(parts.strings->target);
+  if (parts.styles != nullptr) names.push_back(parts.styles->target);
+  for (const SheetPart& s : sheets) names.push_back(s.part);
+  zip.CheckClaims(names);
+}
 
+Book ReadSheets(ZipArchive& zip, const std::vector<SheetPart>& sheets,
+                const xlsx::WorkbookInfo& info, const BookParts& parts,
+                ReadBudget& budget) {
   xlsx::Styles styles;
-  if (styles_rel != nullptr && zip.Contains(styles_rel->target)) {
-    styles = xlsx::ReadStyles(zip, styles_rel->target);
+  if (parts.styles != nullptr && zip.Contains(parts.styles->target)) {
+    styles = xlsx::ReadStyles(zip, parts.styles->target);
   }
   xlsx::SharedStrings strings;
-  if (strings_rel != nullptr && zip.Contains(strings_rel->target)) {
-    strings = xlsx::ReadSharedStrings(zip, strings_rel->target, limits);
+  if (parts.strings != nullptr && zip.Contains(parts.strings->target)) {
+    strings = xlsx::ReadSharedStrings(zip, parts.strings->target, budget);
   }
-
   Book book;
-  xlsx::BookBudget budget;
-  budget.fixed_bytes = strings.bytes();
-  xlsx::SheetContext ctx{path,           strings, styles, book,
-                         info.date1904, budget,  limits};
+  xlsx::SheetContext ctx{zip.path(), strings, styles, book, info.date1904,
+                         budget};
   for (const SheetPart& s : sheets) {
-    book.sheets().emplace_back(s.name);
-    SheetData& sheet = book.sheets().back();
+    SheetData& sheet = book.sheets().emplace_back(s.name);
     xlsx::ReadWorksheet(zip, s.part, sheet, ctx);
-    budget.fixed_bytes += sheet.ApproxBytes();
+    budget.FinishSheet(sheet);
     if (s.tab == info.active_tab) {
       book.active_sheet = static_cast<int>(book.sheets().size() - 1);
     }
@@ -128,7 +117,25 @@ Book ReadPackage(const std::string& path, const xlsx::ReadLimits& limits) {
   return book;
 }
 
+Book ReadPackage(const std::string& path, const ReadLimits& limits) {
+  ZipArchive zip(path, limits.part_bytes, limits.total_bytes);
+  const std::string workbook_part = WorkbookPartOf(zip);
+  const xlsx::WorkbookInfo info = xlsx::ReadWorkbookPart(zip, workbook_part);
+  const std::vector<Relationship> rels =
+      xlsx::ReadRelationships(zip, workbook_part);
+  const std::vector<SheetPart> sheets = WorksheetPartsOf(path, info, rels);
+  const BookParts parts{FindRelOfType(rels, "sharedStrings"),
+                        FindRelOfType(rels, "styles")};
+  CheckClaims(zip, parts, sheets);
+  ReadBudget budget(path, limits);
+  return ReadSheets(zip, sheets, info, parts, budget);
+}
+
 }  // namespace
+
+Book ReadXlsx(const std::string& path) {
+  return xlsx::ReadXlsxWithin(path, ReadLimits{});
+}
 
 Book xlsx::ReadXlsxWithin(const std::string& path, const ReadLimits& limits) {
   try {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/book.h"
-#include "workbook_files.h"
+#include "store/read_budget.h"
 #include "io/xml_stream.h"
 #include "io/zip_archive.h"
 
@@ -22,21 +22,9 @@ using io::XmlLocalName;
 using io::ParseXmlMember;
 using io::ZipArchive;
 
-// The bounds one reading keeps to; ReadXlsx uses the engine's own, tests
-// smaller ones to reach them cheaply.
-struct ReadLimits {
-  uint64_t part_bytes = kMaxInflatedPartBytes;
-  uint64_t total_bytes = kMaxInflatedTotalBytes;
-  uint64_t shared_strings = kMaxSharedStrings;
-  uint64_t stored_cells = kMaxStoredCells;
-  uint64_t book_bytes = kMaxBookBytes;  // cells, texts and shared strings
-};
-
+// ReadXlsx within other bounds than the engine's own: tests reach them
+// cheaply with small ones.
 Book ReadXlsxWithin(const std::string& path, const ReadLimits& limits);
-
-// Raises the error for a file that holds more than a workbook can:
-// `Файл "..." не открыт: ` followed by `what`.
-[[noreturn]] void ThrowTooBig(const std::string& file, const std::string& what);
 
 // --- package structure (xlsx_reader_package.cpp) ---
 
@@ -103,10 +91,9 @@ class SharedStrings {
   std::vector<size_t> ends_;
 };
 
-// Reads the table, of at most `limits.shared_strings` items; its memory
-// counts against `limits.book_bytes`.
+// Reads the table; its entries and memory count against `budget`.
 SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
-                                const ReadLimits& limits);
+                                ReadBudget& budget);
 
 // --- styles (xlsx_reader_styles.cpp) ---
 
@@ -140,20 +127,13 @@ Styles ReadStyles(ZipArchive& zip, const std::string& part);
 
 // --- worksheets (xlsx_reader_sheet.cpp) ---
 
-// What all sheets of one book draw from together.
-struct BookBudget {
-  uint64_t cells = 0;        // values stored so far
-  uint64_t fixed_bytes = 0;  // shared strings and finished sheets
-};
-
 struct SheetContext {
   const std::string& file;
   const SharedStrings& strings;
   Styles& styles;
   Book& book;
   bool date1904;
-  BookBudget& budget;
-  const ReadLimits& limits;
+  ReadBudget& budget;  // what all sheets of the book draw from together
 };
 
 // Reads a worksheet part into `sheet` (whose name is set).

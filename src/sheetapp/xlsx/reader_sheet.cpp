@@ -454,12 +454,7 @@ class WorksheetHandler : public XmlHandler {
         p.text_begin = row_text_.size();
         p.text_size = text_.size();
         row_text_ += text_;
-        if (ctx_.budget.fixed_bytes + sheet_.ApproxBytes() + row_text_.size() >
-            ctx_.limits.book_bytes) {
-          ThrowTooBig(ctx_.file, "тексты ячеек занимают больше " +
-                                     std::to_string(ctx_.limits.book_bytes >> 20) +
-                                     " МБ памяти");
-        }
+        ctx_.budget.CheckWaiting(sheet_, row_text_.size());
         break;
       case Kind::Bool: {
         std::string_view v = Trimmed(text_);
@@ -540,24 +535,10 @@ class WorksheetHandler : public XmlHandler {
         }
       }
       if (p.format != 0) sheet_.SetFormat(row_, p.col, p.format);
-      CheckBudget();
+      ctx_.budget.CountCell(sheet_);
     }
     pending_.clear();
     row_text_.clear();
-  }
-
-  void CheckBudget() {
-    if (++ctx_.budget.cells > ctx_.limits.stored_cells) {
-      ThrowTooBig(ctx_.file, "в книге больше " +
-                                 std::to_string(ctx_.limits.stored_cells) +
-                                 " ячеек со значениями");
-    }
-    uint64_t bytes = ctx_.budget.fixed_bytes + sheet_.ApproxBytes();
-    if (bytes > ctx_.limits.book_bytes) {
-      ThrowTooBig(ctx_.file, "ячейки книги занимают больше " +
-                                 std::to_string(ctx_.limits.book_bytes >> 20) +
-                                 " МБ памяти");
-    }
   }
 
   void Column(const char** attrs) {

@@ -2,9 +2,8 @@
 // of characters, so a million cells of text cost no million allocations
 // while the sheets are read.
 #include <cstdlib>
+#include <utility>
 
-#include "ole/automation_error.h"
-#include "workbook_files.h"
 #include "xlsx/reader_parts.h"
 #include "io/xml_stream.h"
 #include "base/utf8.h"
@@ -40,9 +39,8 @@ long EscapeAt(const std::string& text, size_t i) {
 
 class SharedStringsHandler : public XmlHandler {
  public:
-  SharedStringsHandler(const std::string& file, const ReadLimits& limits)
-      : file_(file), limits_(limits) {}
-  SharedStrings table;
+  explicit SharedStringsHandler(ReadBudget& budget) : budget_(budget) {}
+  SharedStrings TakeTable() { return std::move(table_); }
 
   void StartElement(std::string_view name, const char** attrs) override {
     if (name == "si") {
@@ -55,7 +53,7 @@ class SharedStringsHandler : public XmlHandler {
     } else if (name == "sst") {
       if (const char* n = XmlAttr(attrs, "uniqueCount")) {
         unsigned long claimed = std::strtoul(n, nullptr, 10);
-        table.Reserve(claimed < kMaxReserve ? claimed : kMaxReserve);
+        table_.Reserve(claimed < kMaxReserve ? claimed : kMaxReserve);
       }
     }
   }
@@ -67,18 +65,11 @@ class SharedStringsHandler : public XmlHandler {
       in_phonetic_ = false;
     } else if (name == "si") {
       in_item_ = false;
-      if (table.size() >= limits_.shared_strings) {
-        ThrowTooBig(file_, "в таблице строк больше " +
-                               std::to_string(limits_.shared_strings) +
-                               " строк");
-      }
+      budget_.CheckSharedStrings(table_.size() + 1);
       DecodeEscapes(text_);
-      table.Append(text_);
-      if (table.bytes() > limits_.book_bytes) {
-        ThrowTooBig(file_, "таблица строк занимает больше " +
-                               std::to_string(limits_.book_bytes >> 20) +
-                               " МБ");
-      }
+      const size_t before = table_.bytes();
+      table_.Append(text_);
+      budget_.AddBookBytes(table_.bytes() - before);
     }
   }
 
@@ -86,15 +77,15 @@ class SharedStringsHandler : public XmlHandler {
     if (!collecting_) return;
     if (text_.size() + n > kMaxCellTextBytes) {
       throw XmlContentError("строка таблицы строк №" +
-                            std::to_string(table.size()) +
+                            std::to_string(table_.size()) +
                             " длиннее 32767 знаков");
     }
     text_.append(s, n);
   }
 
  private:
-  const std::string& file_;
-  const ReadLimits& limits_;
+  ReadBudget& budget_;
+  SharedStrings table_;
   bool in_item_ = false;
   bool in_phonetic_ = false;
   bool collecting_ = false;
@@ -138,11 +129,11 @@ void SharedStrings::Append(std::string_view text) {
 }
 
 SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
-                                const ReadLimits& limits) {
+                                ReadBudget& budget) {
   ZipArchive::Member member = zip.Open(part);
-  SharedStringsHandler handler(zip.path(), limits);
+  SharedStringsHandler handler(budget);
   ParseXmlMember(member, handler, zip.path(), "часть " + part);
-  return std::move(handler.table);
+  return handler.TakeTable();
 }
 
 }  // namespace sheetapp::xlsx

@@ -1,0 +1,70 @@
+// What reading one workbook file may take, whatever the file claims: the
+// bounds, and the count of what the book holds against them. The .xlsx and
+// the .xls reader count through the same ReadBudget, so a book is measured
+// the same way and refused in the same words whichever format it comes in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "store/book.h"
+
+namespace sheetapp {
+
+// Bounds that keep a hostile file from taking unbounded memory or time.
+// The engine reads with the defaults; tests set smaller ones to reach them
+// cheaply.
+struct ReadLimits {
+  // Open XML parts are parsed as they inflate, so these two bound time,
+  // not memory: a goods sheet of a million rows inflates to about 700 MB.
+  uint64_t part_bytes = 2ull << 30;   // one part, inflated
+  uint64_t total_bytes = 4ull << 30;  // all parts of the file together
+  // Entries of the shared string table.
+  uint64_t shared_strings = 4'000'000;
+  // Cells stored in the whole book.
+  uint64_t stored_cells = 40'000'000;
+  // Memory of the book: what its sheets hold (SheetData::ApproxBytes) and
+  // its tables beside them (shared strings, format codes, sheet names).
+  uint64_t book_bytes = 768ull << 20;
+};
+
+// Raises ole::AutomationError for a file that holds more than a workbook
+// can: `Файл "FILE" не открыт: WHAT; такой файл не может быть обычной книгой`.
+[[noreturn]] void ThrowTooBig(const std::string& file, const std::string& what);
+
+// The running count of one reading. Every method that counts raises
+// through ThrowTooBig, naming `file`, as soon as a bound is passed; the
+// count stays as it was then, and the reading is meant to end there.
+class ReadBudget {
+ public:
+  explicit ReadBudget(std::string file, const ReadLimits& limits = {})
+      : file_(std::move(file)), limits_(limits) {}
+
+  const ReadLimits& limits() const { return limits_; }
+
+  // `bytes` more held by the book beside its sheets.
+  void AddBookBytes(uint64_t bytes);
+  // A shared string table about to hold `entries` entries.
+  void CheckSharedStrings(uint64_t entries) const;
+  // One more cell stored in `sheet`, the sheet being read (not yet
+  // finished): counts the cell and checks what the book holds with it.
+  void CountCell(const SheetData& sheet);
+  // `waiting` bytes read for `sheet` and held until they are stored in it.
+  void CheckWaiting(const SheetData& sheet, uint64_t waiting) const;
+  // `sheet` is read whole: what it holds counts from now on as the book's.
+  void FinishSheet(const SheetData& sheet);
+
+  // Bytes the book holds beside the sheet being read.
+  uint64_t held_bytes() const { return held_bytes_; }
+
+ private:
+  void CheckBytes(uint64_t bytes) const;
+
+  std::string file_;
+  ReadLimits limits_;
+  uint64_t cells_ = 0;
+  uint64_t held_bytes_ = 0;
+};
+
+}  // namespace sheetapp

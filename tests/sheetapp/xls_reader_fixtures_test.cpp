@@ -124,15 +124,14 @@ std::vector<Expect> SourceValues() {
       {"dates.xls", 0, 3, 6, Variant::Str("0042"), "@"},
       {"dates.xls", 0, 4, 1, Variant::Date(Serial(2024, 2, 29) + 0.75),
        nullptr},
-      // The 1904 date system comes back in the 1900 system; plain
-      // numbers are left alone.
+      // The 1904 date system comes back in the 1900 system; a time of day
+      // alone stays that time, plain numbers are left alone.
       {"dates1904.xls", 0, 1, 1, Variant::Date(Serial(2024, 2, 29)), nullptr},
       {"dates1904.xls", 0, 1, 2, Variant::Date(Serial(2001, 1, 1) + 0.5),
        nullptr},
       {"dates1904.xls", 0, 1, 3, Variant::Date(Serial(1904, 1, 2)), nullptr},
       {"dates1904.xls", 0, 1, 4, Variant::R8(100), "General"},
-      {"dates1904.xls", 0, 2, 1, Variant::Date(Serial(1904, 1, 1) + 0.75),
-       nullptr},
+      {"dates1904.xls", 0, 2, 1, Variant::Date(0.75), nullptr},
       // Sheets in workbook order, the hidden one included.
       {"sheets.xls", 0, 1, 1, Variant::Str("Товари"), nullptr},
       {"sheets.xls", 2, 1, 2, Variant::R8(3), nullptr},
@@ -381,10 +380,13 @@ TEST_P(XlsFixtureAgainstXlrd, EveryCellAndColumnAgrees) {
         ASSERT_EQ(got.type(), ole::VarType::R8);
         EXPECT_EQ(got.AsR8(), std::stod(cell.value));
         break;
-      case 3:  // date
+      case 3: {  // date; a time of day alone moves in neither system
         ASSERT_EQ(got.type(), ole::VarType::Date);
-        EXPECT_EQ(got.AsDate(), std::stod(cell.value) + shift);
+        const double serial = std::stod(cell.value);
+        EXPECT_EQ(got.AsDate(),
+                  serial >= 0 && serial < 1 ? serial : serial + shift);
         break;
+      }
       case 4:  // boolean
         ASSERT_EQ(got.type(), ole::VarType::Bool);
         EXPECT_EQ(got.AsBool(), cell.value == "1");

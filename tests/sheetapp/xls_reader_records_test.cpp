@@ -264,7 +264,7 @@ TEST(XlsRecords, NumberFormatsDecideDates) {
       {18, 0.25, true, "h:mm AM/PM"},
       {45, 0.01, true, "mm:ss"},
       {46, 1.5, true, "[h]:mm:ss"},
-      {47, 0.01, true, "mmss.0"},
+      {47, 0.01, true, "mm:ss.0"},
       {0, 45351, false, "General"},
       {2, 45351, false, "0.00"},
       {49, 45351, false, "@"},
@@ -306,21 +306,26 @@ TEST(XlsRecords, FormatOfABuiltinNumberOverriddenByTheFile) {
   EXPECT_EQ(book.FormatCode(book.sheets()[0].Format(1, 1)), "dd.mm.yyyy");
 }
 
-TEST(XlsRecords, DatesOf1904SystemMoveTo1900) {
+// Dates of the 1904 system move to the 1900 system; a time of day alone
+// stays the time it shows, as in an .xlsx file of either system.
+TEST(XlsRecords, DatesOf1904SystemMoveTo1900TimesOfDayStay) {
   for (bool is1904 : {false, true}) {
     SCOPED_TRACE(is1904 ? "1904" : "1900");
     Bytes globals =
         Cat({Record(kDate1904, Body().U16(is1904 ? 1 : 0)), Xf(14), Xf(21)});
     Bytes cells =
         Cat({Number(0, 0, 16, 43889), Rk(1, 0, 17, RkFloat(0.5)),
-             Number(2, 0, 0, 43889), Formula(3, 0, 16, FormulaNumber(43889))});
+             Number(2, 0, 0, 43889), Formula(3, 0, 16, FormulaNumber(43889)),
+             Number(4, 0, 17, 1), Number(5, 0, 17, 0.999)});
     Book book = OpenSheet(globals, cells);
     const auto& sheet = book.sheets()[0];
     const double shift = is1904 ? 1462 : 0;
     ExpectValue(sheet.GetValue(1, 1), Variant::Date(43889 + shift));
-    ExpectValue(sheet.GetValue(2, 1), Variant::Date(0.5 + shift));
+    ExpectValue(sheet.GetValue(2, 1), Variant::Date(0.5));
     ExpectValue(sheet.GetValue(3, 1), Variant::R8(43889));
     ExpectValue(sheet.GetValue(4, 1), Variant::Date(43889 + shift));
+    ExpectValue(sheet.GetValue(5, 1), Variant::Date(1 + shift));
+    ExpectValue(sheet.GetValue(6, 1), Variant::Date(0.999));
   }
 }
 

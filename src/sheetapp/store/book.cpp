@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -266,44 +265,6 @@ uint16_t Book::FormatIndex(std::string_view code) {
   }
   formats_.emplace_back(code);
   return static_cast<uint16_t>(formats_.size() - 1);
-}
-
-bool IsDateFormat(std::string_view code) {
-  bool inQuote = false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    char ch = code[i];
-    if (inQuote) {
-      if (ch == '"') inQuote = false;
-      continue;
-    }
-    switch (ch) {
-      case '"': inQuote = true; break;
-      case '\\': case '_': case '*': ++i; break;  // escaped or padding char
-      case '[': {
-        // [h], [mm], [ss] are elapsed-time codes; [Red], [$-419] are not.
-        size_t end = code.find(']', i);
-        if (end == std::string_view::npos) return false;
-        std::string_view inner = code.substr(i + 1, end - i - 1);
-        if (!inner.empty() &&
-            std::all_of(inner.begin(), inner.end(), [](char c) {
-              c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-              return c == 'h' || c == 'm' || c == 's';
-            })) {
-          return true;
-        }
-        i = end;
-        break;
-      }
-      case ';': return false;  // only the first section decides
-      default: {
-        char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lc == 'd' || lc == 'm' || lc == 'y' || lc == 'h' || lc == 's') {
-          return true;
-        }
-      }
-    }
-  }
-  return false;
 }
 
 }  // namespace sheetapp

@@ -23,22 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "formats/number_formats.h"
 #include "ole/variant.h"
 
 namespace sheetapp {
 
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxCols = 16384;
-
-// Cell-level display formats the engine itself assigns. The codes are
-// written into files as they stand; readers and LibreOffice show them with
-// the user's own separators.
-inline constexpr const char* kDateTimeFormat = "dd.mm.yyyy hh:mm:ss";
-inline constexpr const char* kTimeFormat = "hh:mm:ss";
-
-// Days from 1904-01-01 (day 0 of the 1904 date system) back to 1899-12-30:
-// what readers add to a 1904-system date.
-inline constexpr double kDays1904To1900 = 1462;
 
 // Memory handed out in large blocks that never move: what is stored keeps
 // its address until the arena is dropped. Blocks start small, for the many
@@ -200,8 +191,9 @@ class Book {
   const std::vector<SheetData>& sheets() const { return sheets_; }
   // 0-based index of the active sheet.
   int active_sheet = 0;
-  // The table of display formats; index 0 is "General". Readers convert
-  // 1904-system dates to the 1900 system, so the book has no date system.
+  // The table of display formats; index 0 is "General". Readers move the
+  // dates of a 1904-system file to the 1900 system (SerialIn1900System),
+  // so the book has no date system of its own.
   uint16_t FormatIndex(std::string_view code);
   const std::string& FormatCode(uint16_t index) const {
     return formats_.at(index);
@@ -212,11 +204,5 @@ class Book {
   std::vector<SheetData> sheets_;
   std::vector<std::string> formats_;
 };
-
-// Whether a number format code shows a date or a time (so a number under
-// it is read as a date-and-time value): built-in codes 14 to 22 and 45 to
-// 47, and custom codes with d, m, y, h or s outside quotes, brackets and
-// escapes ("[h]:mm" counts, "0.00" and "[Red]0" do not).
-bool IsDateFormat(std::string_view code);
 
 }  // namespace sheetapp

@@ -66,61 +66,11 @@ constexpr size_t kMaxSheets = 65535;
 // up by code) small whatever a file holds.
 constexpr size_t kMaxNumberFormats = 4096;
 constexpr size_t kCompoundHeaderBytes = 512;
-constexpr size_t kFirstCustomFormat = 164;
 // BOF ids of BIFF2, BIFF3 and BIFF4 (BIFF5 and later use 0x0809).
 constexpr uint16_t kOlderBofIds[] = {0x0009, 0x0209, 0x0409};
 
 const uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0,
                                        0xA1, 0xB1, 0x1A, 0xE1};
-
-bool IsBuiltinDate(uint16_t id) {
-  return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
-}
-
-// Codes of the built-in number formats a file may use without a FORMAT
-// record (Excel shows some of them in the user's locale; these are their
-// invariant forms).
-struct BuiltinFormat {
-  uint16_t id;
-  const char* code;
-};
-constexpr BuiltinFormat kBuiltinFormats[] = {
-    {0, "General"},
-    {1, "0"},
-    {2, "0.00"},
-    {3, "#,##0"},
-    {4, "#,##0.00"},
-    {9, "0%"},
-    {10, "0.00%"},
-    {11, "0.00E+00"},
-    {12, "# ?/?"},
-    {13, "# ?\?/?\?"},
-    {14, "mm-dd-yy"},
-    {15, "d-mmm-yy"},
-    {16, "d-mmm"},
-    {17, "mmm-yy"},
-    {18, "h:mm AM/PM"},
-    {19, "h:mm:ss AM/PM"},
-    {20, "h:mm"},
-    {21, "h:mm:ss"},
-    {22, "m/d/yy h:mm"},
-    {37, "#,##0 ;(#,##0)"},
-    {38, "#,##0 ;[Red](#,##0)"},
-    {39, "#,##0.00;(#,##0.00)"},
-    {40, "#,##0.00;[Red](#,##0.00)"},
-    {45, "mm:ss"},
-    {46, "[h]:mm:ss"},
-    {47, "mmss.0"},
-    {48, "##0.0E+0"},
-    {49, "@"},
-};
-
-const char* BuiltinCode(uint16_t id) {
-  for (const BuiltinFormat& f : kBuiltinFormats) {
-    if (f.id == id) return f.code;
-  }
-  return nullptr;
-}
 
 bool IsKnownError(uint8_t code) {
   switch (static_cast<ole::CellError>(code)) {
@@ -398,15 +348,15 @@ CellFormat XlsReader::FormatOfXf(uint16_t xf) {
     auto it = formats_.find(id);
     if (it != formats_.end()) {
       code = it->second;
-    } else if (const char* builtin = BuiltinCode(id)) {
-      code = builtin;
-    } else if (id >= kFirstCustomFormat) {
+    } else if (id < kFirstCustomFormatId) {
+      code = BuiltinFormatCode(id);
+    } else {
       throw StreamError("формат числа " + std::to_string(id) +
                         " не описан в книге");
     }
-    // Other built-in numbers (locale-specific ones) show as General.
+    // Built-in ids without a fixed code (a locale's own) show as General.
     xf_resolved_[xf].book_format = book_.FormatIndex(code);
-    xf_resolved_[xf].is_date = IsBuiltinDate(id) || IsDateFormat(code);
+    xf_resolved_[xf].is_date = IsBuiltinDateFormat(id) || IsDateFormat(code);
     xf_done_[xf] = true;
   }
   return xf_resolved_[xf];
@@ -531,7 +481,7 @@ void XlsReader::PutNumber(SheetData& sheet, int row, int col, uint16_t xf,
   } catch (const StreamError& e) {
     CellDamaged(row, col, e.what());
   }
-  double serial = date1904_ ? v + kDays1904To1900 : v;
+  double serial = SerialIn1900System(v, date1904_);
   if (format.is_date && serial >= 0 && serial < kLastDateSerial) {
     sheet.SetNumber(row + 1, col + 1, serial, true);
   } else {

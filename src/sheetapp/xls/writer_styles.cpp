@@ -1,28 +1,13 @@
 #include "xls/writer_styles.h"
 
-#include <string_view>
+#include <optional>
 
+#include "formats/number_formats.h"
 #include "xls/biff_records.h"
 
 namespace sheetapp::biff {
 
 namespace {
-
-struct Builtin {
-  uint16_t id;
-  std::string_view code;
-};
-
-// Dates and currencies are left out: Excel shows their built-in numbers
-// in the reader's own locale, which would change what the code says.
-constexpr Builtin kBuiltins[] = {
-    {0, "General"},    {1, "0"},           {2, "0.00"},
-    {3, "#,##0"},      {4, "#,##0.00"},    {9, "0%"},
-    {10, "0.00%"},     {11, "0.00E+00"},   {12, "# ?/?"},
-    {13, "# ?\?/?\?"},   {20, "h:mm"},       {21, "h:mm:ss"},
-    {45, "mm:ss"},     {46, "[h]:mm:ss"},  {47, "mm:ss.0"},
-    {48, "##0.0E+0"},  {49, "@"},
-};
 
 constexpr uint16_t kFontCount = 5;  // index 4 is never used by the format
 constexpr uint16_t kFontHeight = 200;  // twips: 10 points
@@ -64,23 +49,16 @@ constexpr BuiltinStyle kBuiltinStyles[] = {
 
 }  // namespace
 
-int BuiltinFormatId(const std::string& code) {
-  for (const Builtin& b : kBuiltins) {
-    if (b.code == code) return b.id;
-  }
-  return -1;
-}
-
 uint16_t XfTable::Add(const std::string& code) {
   if (code.empty() || code == "General") return kDefaultCellXf;
   auto it = xf_of_code_.find(code);
   if (it != xf_of_code_.end()) return it->second;
-  int builtin = BuiltinFormatId(code);
+  std::optional<uint16_t> builtin = SameEverywhereBuiltinId(code);
   uint16_t format;
-  if (builtin >= 0) {
-    format = static_cast<uint16_t>(builtin);
+  if (builtin) {
+    format = *builtin;
   } else {
-    format = static_cast<uint16_t>(kFirstCustomFormat + custom_.size());
+    format = static_cast<uint16_t>(kFirstCustomFormatId + custom_.size());
     custom_.emplace_back(format, code);
   }
   uint16_t xf = static_cast<uint16_t>(size());

@@ -4,8 +4,9 @@
 // fonts, 15 style XFs, the default cell XF (index 15) and the five style
 // XFs of the built-in styles, with their STYLE records. On top of that
 // this table gives each distinct number format code one cell XF; codes
-// with a built-in number (General, "0", "0.00", "@" ...) use it, other
-// codes get FORMAT records numbered from 164.
+// Excel shows alike in every locale use their built-in number (General,
+// "0", "0.00", "@" ...: SameEverywhereBuiltinId), other codes get FORMAT
+// records numbered from kFirstCustomFormatId.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +21,8 @@ namespace sheetapp::biff {
 
 inline constexpr uint16_t kDefaultCellXf = 15;
 inline constexpr size_t kStandardXfCount = 21;
-inline constexpr uint16_t kFirstCustomFormat = 164;
 // Excel 97-2003 keeps at most about 4,000 cell formats in a workbook.
 inline constexpr size_t kMaxXfCount = 4000;
-
-// The built-in number of a format code, or -1 when the code has none.
-// Only codes shown alike in every locale are mapped.
-int BuiltinFormatId(const std::string& code);
 
 class XfTable {
  public:

@@ -119,10 +119,6 @@ class Styles {
   std::vector<bool> done_;
 };
 
-// The built-in code of a number format id; empty for ids that have none
-// or depend on the locale.
-std::string_view BuiltinFormatCode(uint32_t num_fmt_id);
-
 Styles ReadStyles(ZipArchive& zip, const std::string& part);
 
 // --- worksheets (xlsx_reader_sheet.cpp) ---

@@ -421,7 +421,7 @@ class WorksheetHandler : public XmlHandler {
           // A time of day alone (below one day) names no date in either
           // system and stays as it is, so it reads as the time typed.
           p.type = ole::VarType::Date;
-          p.number = ctx_.date1904 && !(d >= 0 && d < 1) ? d + kDays1904To1900 : d;
+          p.number = SerialIn1900System(d, ctx_.date1904);
         } else {
           p.type = ole::VarType::R8;
           p.number = d;

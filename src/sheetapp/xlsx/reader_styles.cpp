@@ -21,10 +21,6 @@ uint32_t ParseId(const char* v) {
   return id > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<uint32_t>(id);
 }
 
-bool IsBuiltinDate(uint32_t id) {
-  return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
-}
-
 class StylesHandler : public XmlHandler {
  public:
   explicit StylesHandler(const std::string& file) : file_(file) {}
@@ -68,40 +64,6 @@ class StylesHandler : public XmlHandler {
 
 }  // namespace
 
-std::string_view BuiltinFormatCode(uint32_t id) {
-  switch (id) {
-    case 0: return "General";
-    case 1: return "0";
-    case 2: return "0.00";
-    case 3: return "#,##0";
-    case 4: return "#,##0.00";
-    case 9: return "0%";
-    case 10: return "0.00%";
-    case 11: return "0.00E+00";
-    case 12: return "# ?/?";
-    case 13: return "# ?\?/?\?";
-    case 14: return "mm-dd-yy";
-    case 15: return "d-mmm-yy";
-    case 16: return "d-mmm";
-    case 17: return "mmm-yy";
-    case 18: return "h:mm AM/PM";
-    case 19: return "h:mm:ss AM/PM";
-    case 20: return "h:mm";
-    case 21: return "h:mm:ss";
-    case 22: return "m/d/yy h:mm";
-    case 37: return "#,##0 ;(#,##0)";
-    case 38: return "#,##0 ;[Red](#,##0)";
-    case 39: return "#,##0.00;(#,##0.00)";
-    case 40: return "#,##0.00;[Red](#,##0.00)";
-    case 45: return "mm:ss";
-    case 46: return "[h]:mm:ss";
-    case 47: return "mmss.0";
-    case 48: return "##0.0E+0";
-    case 49: return "@";
-    default: return {};
-  }
-}
-
 std::string_view Styles::CodeOf(uint32_t id) const {
   auto it = std::lower_bound(
       custom_formats.begin(), custom_formats.end(), id,
@@ -122,7 +84,7 @@ CellStyle Styles::Resolve(uint32_t xf, Book& book) {
     uint32_t id = xf_formats[xf];
     std::string_view code = CodeOf(id);
     resolved_[xf].format = book.FormatIndex(code);
-    resolved_[xf].is_date = IsBuiltinDate(id) || IsDateFormat(code);
+    resolved_[xf].is_date = IsBuiltinDateFormat(id) || IsDateFormat(code);
     done_[xf] = true;
   }
   return resolved_[xf];

@@ -2,9 +2,6 @@
 // kept, refusals before anything is written, and every failure leaving an
 // existing target byte for byte and no temporary file.
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "io/safe_replace.h"
+#include "support/file_attributes.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -26,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using io::ReplaceError;
 using io::ReplacingFile;
+using test_support::FileSizeLimit;
 using test_support::ScratchDir;
 
 std::string Contents(const std::string& path) {
@@ -57,27 +56,6 @@ class Umask {
 
  private:
   mode_t old_;
-};
-
-// Writes past `bytes` fail with EFBIG while it lives (SIGXFSZ ignored, so
-// the process is not killed for trying).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old_;
-    small.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  struct rlimit old_ {};
-  sighandler_t old_handler_ = SIG_DFL;
 };
 
 // The text `call` raises as ReplaceError, its reason in `reason`.
@@ -199,28 +177,16 @@ TEST(SafeReplace, PermissionsOfTheTargetAreKept) {
 // The owner stays when the user may set it: root may give any owner, anyone
 // else only a group they belong to. Skipped for a user with a single group.
 TEST(SafeReplace, OwnerAndGroupOfTheTargetAreKept) {
-  uid_t owner = ::geteuid();
-  gid_t group = ::getegid();
-  if (::geteuid() == 0) {
-    owner = 65534;  // nobody
-    group = 65534;
-  } else {
-    std::vector<gid_t> groups(static_cast<size_t>(::getgroups(0, nullptr)));
-    groups.resize(static_cast<size_t>(::getgroups(static_cast<int>(groups.size()),
-                                                  groups.data())));
-    for (gid_t g : groups) {
-      if (g != ::getegid()) group = g;
-    }
-    if (group == ::getegid()) GTEST_SKIP() << "the user belongs to one group only";
-  }
+  const auto owner = test_support::OtherOwnerWeMaySet();
+  if (!owner) GTEST_SKIP() << "the user belongs to one group only";
   ScratchDir dir;
   const std::string target = dir.Write("shop.bin", "old");
-  ASSERT_EQ(::chown(target.c_str(), owner, group), 0);
+  ASSERT_EQ(::chown(target.c_str(), owner->user, owner->group), 0);
   ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
   Replace(target, "new");
   EXPECT_EQ(Contents(target), "new");
-  EXPECT_EQ(StatOf(target).st_uid, owner);
-  EXPECT_EQ(StatOf(target).st_gid, group);
+  EXPECT_EQ(StatOf(target).st_uid, owner->user);
+  EXPECT_EQ(StatOf(target).st_gid, owner->group);
   EXPECT_EQ(ModeOf(target), 0664u);
 }
 

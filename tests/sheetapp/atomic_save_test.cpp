@@ -1,8 +1,8 @@
-// Saving through a temporary file beside the target: a failed save keeps
-// an existing file byte for byte and leaves no temporary file behind.
+// Saving a workbook through the engine goes the safe way (io/safe_replace.h):
+// a failed save keeps an existing file byte for byte and leaves no
+// temporary file behind, links stay links, permissions stay, and the io
+// layer's failures reach the caller as AutomationError in the same words.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "engine_test_util.h"
-#include "workbook_files.h"
+#include "io/file_error.h"
+#include "io/file_kind.h"
+#include "support/file_attributes.h"
 
 namespace {
 
@@ -20,7 +22,6 @@ using engine_test::NewBook;
 using engine_test::ReadAll;
 using engine_test::ScratchDir;
 using engine_test::WriteAll;
-using ole::AutomationError;
 using ole::Variant;
 
 mode_t ModeOf(const std::string& path) {
@@ -64,27 +65,6 @@ TEST(AtomicSave, UnreachableFolderFailsNamingTargetAndReason) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain-file"});
 }
 
-TEST(AtomicSave, FailedWriteKeepsTheExistingTarget) {
-  ScratchDir dir;
-  const std::string target = dir.File("book.xlsx");
-  const std::string before = "the previous workbook\n";
-  WriteAll(target, before);
-  std::string tmpSeen;
-  std::string text = ErrorOf([&] {
-    sheetapp::SaveBookAtomically(target, [&](const std::string& tmp) {
-      tmpSeen = tmp;
-      WriteAll(tmp, "half a workbook");
-      throw AutomationError("диск переполнен");
-    });
-  });
-  EXPECT_NE(text.find(target), std::string::npos) << text;
-  EXPECT_NE(text.find("диск переполнен"), std::string::npos) << text;
-  // The temporary file was beside the target, and is gone.
-  EXPECT_EQ(std::filesystem::path(tmpSeen).parent_path(), dir.path());
-  EXPECT_EQ(ReadAll(target), before);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"book.xlsx"});
-}
-
 // The real writer running out of room half way: the file size limit makes
 // the system refuse writes past a few kilobytes.
 TEST(AtomicSave, WriterFailingMidwayKeepsTheExistingTarget) {
@@ -100,26 +80,19 @@ TEST(AtomicSave, WriterFailingMidwayKeepsTheExistingTarget) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
     sheet->Cells()->Item(r, 1)->SetValue(Variant::R8(static_cast<double>(x % 1000000007) / 7));
   }
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 8192;
-  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string text;
-  try {
-    b.book->SaveAs(target);
-  } catch (const AutomationError& e) {
-    text = e.what();
+  {
+    test_support::FileSizeLimit limit(8192);
+    text = ErrorOf([&] { b.book->SaveAs(target); });
   }
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
   EXPECT_NE(text.find(target), std::string::npos) << "error: " << text;
   EXPECT_EQ(text.find(".book.xlsx"), std::string::npos) << text;
   EXPECT_TRUE(ReadAll(target) == before) << "the target was changed";
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"book.xlsx"});
 }
 
+// Both formats: the .xls writer (libgsf) puts a file of its own in place of
+// the one it is given, which must not cost the target its permissions.
 TEST(AtomicSave, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {
   ScratchDir dir;
   struct Case {
@@ -131,24 +104,69 @@ TEST(AtomicSave, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {
       {0, 022, 0644},
       {0, 077, 0600},
       {0640, 022, 0640},
+      {0600, 022, 0600},
       {0604, 077, 0604},
   };
+  struct Format {
+    const char* extension;
+    io::FileKind kind;
+  };
+  const Format formats[] = {{".xlsx", io::FileKind::Xlsx}, {".xls", io::FileKind::Xls}};
   int n = 0;
-  for (const Case& c : cases) {
-    const std::string target = dir.File("b" + std::to_string(n++) + ".xlsx");
-    if (c.existing != 0) {
-      WriteAll(target, "old contents");
-      ASSERT_EQ(::chmod(target.c_str(), c.existing), 0);
+  for (const Format& format : formats) {
+    for (const Case& c : cases) {
+      const std::string target =
+          dir.File("b" + std::to_string(n++) + format.extension);
+      if (c.existing != 0) {
+        WriteAll(target, "old contents");
+        ASSERT_EQ(::chmod(target.c_str(), c.existing), 0);
+      }
+      mode_t oldMask = ::umask(c.umask);
+      NewBook b;
+      b.sheets->Item(1)->Cells()->Item(1, 1)->SetValue(Variant::Str("new"));
+      b.book->SaveAs(target);
+      ::umask(oldMask);
+      EXPECT_EQ(ModeOf(target), c.expected) << target;
+      EXPECT_EQ(io::SniffFileKind(target), format.kind) << target;
     }
-    mode_t oldMask = ::umask(c.umask);
+  }
+  EXPECT_EQ(dir.Entries().size(), std::size(cases) * std::size(formats));
+}
+
+// Saving through a link, or a chain of two, writes the file the last one
+// points to; the links stay as they were.
+TEST(AtomicSave, SavingThroughLinksKeepsTheLinks) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> links;  // name, points to
+    std::string target;
+  };
+  const Case cases[] = {
+      {{{"link.xlsx", "real/book.xlsx"}}, "link.xlsx"},
+      {{{"real/second.xls", "book.xls"}, {"first.xls", "real/second.xls"}}, "first.xls"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    ScratchDir dir;
+    fs::create_directory(dir.File("real"));
+    const std::string real =
+        dir.File("real/book" + fs::path(c.target).extension().string());
+    WriteAll(real, "old contents");
+    for (const auto& [name, points_to] : c.links) {
+      fs::create_symlink(points_to, dir.File(name));
+    }
     NewBook b;
     b.sheets->Item(1)->Cells()->Item(1, 1)->SetValue(Variant::Str("new"));
-    b.book->SaveAs(target);
-    ::umask(oldMask);
-    EXPECT_EQ(ModeOf(target), c.expected) << target;
-    EXPECT_EQ(sheetapp::SniffFileKind(target), sheetapp::FileKind::Xlsx);
+    b.book->SaveAs(dir.File(c.target));
+    for (const auto& [name, points_to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir.File(name))) << name;
+      EXPECT_EQ(fs::read_symlink(dir.File(name)).string(), points_to);
+    }
+    EXPECT_NE(io::SniffFileKind(real), io::FileKind::Unknown);
+    auto opened = b.app->Workbooks()->Open(dir.File(c.target));
+    EXPECT_EQ(opened->Worksheets()->Item(1)->Cells()->Item(1, 1)->Value(),
+              Variant::Str("new"));
   }
-  EXPECT_EQ(dir.Entries().size(), std::size(cases));
 }
 
 TEST(AtomicSave, FolderAsTargetIsRefused) {
@@ -161,33 +179,17 @@ TEST(AtomicSave, FolderAsTargetIsRefused) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"sub.xlsx"});
 }
 
-TEST(AtomicSave, FileKindComesFromTheFirstBytes) {
+// Opening goes by the first bytes (io::SniffFileKind), and a file that
+// cannot be read fails as AutomationError in the io layer's words.
+TEST(AtomicSave, OpenGoesByTheFirstBytes) {
   ScratchDir dir;
-  struct Case {
-    std::string name;
-    std::string bytes;
-    sheetapp::FileKind kind;
-  };
-  const Case cases[] = {
-      {"zip.xls", std::string("PK\x03\x04", 4) + "rest", sheetapp::FileKind::Xlsx},
-      {"ole.xlsx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "rest",
-       sheetapp::FileKind::Xls},
-      {"short-ole.xls", std::string("\xD0\xCF\x11\xE0", 4), sheetapp::FileKind::Unknown},
-      {"text.xlsx", "Товарна група;Код\n", sheetapp::FileKind::Unknown},
-      {"empty.xlsx", "", sheetapp::FileKind::Unknown},
-      {"pk.xlsx", "PK", sheetapp::FileKind::Unknown},
-  };
-  for (const Case& c : cases) {
-    WriteAll(dir.File(c.name), c.bytes);
-    EXPECT_EQ(sheetapp::SniffFileKind(dir.File(c.name)), c.kind) << c.name;
-  }
-  std::string text = ErrorOf([&] { sheetapp::SniffFileKind(dir.File("none.xlsx")); });
-  EXPECT_NE(text.find(dir.File("none.xlsx")), std::string::npos) << text;
-  EXPECT_NE(text.find(std::strerror(ENOENT)), std::string::npos) << text;
-  // Opening goes by those bytes too: a text file named .xlsx is no workbook.
+  WriteAll(dir.File("text.xlsx"), "Товарна група;Код\n");
   NewBook b;
+  std::string text = ErrorOf([&] { b.app->Workbooks()->Open(dir.File("none.xlsx")); });
+  EXPECT_EQ(text, "Не удалось открыть файл \"" + dir.File("none.xlsx") + "\": " +
+                      std::strerror(ENOENT));
   text = ErrorOf([&] { b.app->Workbooks()->Open(dir.File("text.xlsx")); });
-  EXPECT_NE(text.find(dir.File("text.xlsx")), std::string::npos) << text;
+  EXPECT_EQ(text.rfind(io::NotAWorkbookText(dir.File("text.xlsx")), 0), 0u) << text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine_test_util.h"
+#include "io/file_kind.h"
 #include "sheetapp/embedded_excel.h"
 #include "workbook_files.h"
 
@@ -201,7 +202,7 @@ TEST(EngineObjectModel, SaveAsRefusesOtherFileFormats) {
 // With the name alone the extension decides, in any letter case; a format
 // code decides whatever the name says.
 TEST(EngineObjectModel, SaveAsPicksTheFormatByExtensionOrCode) {
-  using sheetapp::FileKind;
+  using io::FileKind;
   struct Case {
     std::string name;
     int format;  // 0: name alone
@@ -226,11 +227,11 @@ TEST(EngineObjectModel, SaveAsPicksTheFormatByExtensionOrCode) {
     } else {
       b.book->SaveAs(path, c.format);
     }
-    EXPECT_EQ(sheetapp::SniffFileKind(path), c.kind) << c.name;
+    EXPECT_EQ(io::SniffFileKind(path), c.kind) << c.name;
   }
   NewBook b;
   b.book->SaveAs(dir.File("x.xls/plain"));
-  EXPECT_EQ(sheetapp::SniffFileKind(dir.File("x.xls/plain")), FileKind::Xlsx);
+  EXPECT_EQ(io::SniffFileKind(dir.File("x.xls/plain")), FileKind::Xlsx);
 }
 
 }  // namespace

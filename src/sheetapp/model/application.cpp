@@ -3,7 +3,10 @@
 #include <utility>
 
 #include "sheetapp/embedded_excel.h"
+#include "base/paths.h"
 #include "io/file_error.h"
+#include "io/file_kind.h"
+#include "io/safe_replace.h"
 #include "model/engine.h"
 #include "workbook_files.h"
 
@@ -51,20 +54,24 @@ bool BookState::IsDateFormatIndex(uint16_t index) {
 
 namespace {
 
-std::string LowerAscii(std::string s) {
-  for (char& ch : s) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+// The engine's file API speaks AutomationError; the io layer's texts pass
+// through as they are.
+template <class Call>
+auto WithFileErrors(Call&& call) {
+  try {
+    return call();
+  } catch (const io::FileError& e) {
+    throw ole::AutomationError(e.what());
   }
-  return s;
 }
 
-// The extension Excel goes by when SaveAs gets no format: the text from
-// the last dot, unless a folder separator follows it.
-bool NameEndsXls(const std::string& fileName) {
-  size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos) return false;
-  if (fileName.find('/', dot) != std::string::npos) return false;
-  return LowerAscii(fileName.substr(dot)) == ".xls";
+// `book` written by `write` and put in place of `target` the safe way
+// (io/safe_replace.h): links followed, attributes kept, nothing half done.
+void SaveBook(const std::string& target,
+              void (*write)(const Book&, const std::string&), const Book& book) {
+  WithFileErrors([&] {
+    io::ReplaceFile(target, [&](const std::string& path) { write(book, path); });
+  });
 }
 
 class EngineWorkbook : public ole::Workbook {
@@ -78,8 +85,10 @@ class EngineWorkbook : public ole::Workbook {
   }
 
   void SaveAs(const std::string& fileName) override {
-    SaveAs(fileName, NameEndsXls(fileName) ? ole::xlExcel8
-                                           : ole::xlOpenXMLWorkbook);
+    // As Excel does when SaveAs gets no format, the extension decides.
+    SaveAs(fileName, base::ExtensionOf(fileName) == ".xls"
+                         ? ole::xlExcel8
+                         : ole::xlOpenXMLWorkbook);
   }
 
   void SaveAs(const std::string& fileName, int fileFormat) override {
@@ -89,14 +98,10 @@ class EngineWorkbook : public ole::Workbook {
     }
     const Book& book = book_->book;
     if (fileFormat == ole::xlOpenXMLWorkbook) {
-      SaveBookAtomically(fileName, [&book](const std::string& tmp) {
-        WriteXlsx(book, tmp);
-      });
+      SaveBook(fileName, WriteXlsx, book);
     } else if (fileFormat == ole::xlExcel8) {
       CheckFitsXls(book);
-      SaveBookAtomically(fileName, [&book](const std::string& tmp) {
-        WriteXls(book, tmp);
-      });
+      SaveBook(fileName, WriteXls, book);
     } else {
       throw ole::AutomationError(
           "Не удалось сохранить книгу в файл \"" + fileName +
@@ -136,17 +141,17 @@ class EngineWorkbooks : public ole::Workbooks {
   std::shared_ptr<ole::Workbook> Open(const std::string& fileName) override {
     app_->CheckAlive();
     Book book;
-    switch (SniffFileKind(fileName)) {
-      case FileKind::Xlsx: book = ReadXlsx(fileName); break;
-      case FileKind::Xls: book = ReadXls(fileName); break;
-      case FileKind::OpenDocument:
+    switch (WithFileErrors([&] { return io::SniffFileKind(fileName); })) {
+      case io::FileKind::Xlsx: book = ReadXlsx(fileName); break;
+      case io::FileKind::Xls: book = ReadXls(fileName); break;
+      case io::FileKind::OpenDocument:
         throw ole::AutomationError(
             "Файл \"" + fileName +
             "\" сохранён в формате OpenDocument (.ods), а читаются только "
             "книги Excel (.xlsx, .xls). Сохраните его как книгу Excel: в "
             "LibreOffice Calc «Файл» → «Сохранить как», тип «Excel 2007-365 "
             "(.xlsx)»");
-      case FileKind::Unknown:
+      case io::FileKind::Unknown:
         throw ole::AutomationError(
             io::NotAWorkbookText(fileName) +
             " (ожидались форматы .xlsx или .xls). Если это таблица в другом "

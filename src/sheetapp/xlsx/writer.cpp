@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/paths.h"
 #include "ole/automation_error.h"
 #include "model/cell_address.h"
 #include "workbook_files.h"
@@ -65,13 +66,6 @@ class CNumericLocale {
   locale_t old_ = static_cast<locale_t>(0);
 };
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // libxlsxwriter prints its own "[ERROR] ..." lines on standard error before
 // it returns the error we report. Those lines would break the promise of
 // one line per message on the command line, so standard error points at
@@ -102,7 +96,7 @@ class QuietStderr {
 class XlsxWriter {
  public:
   XlsxWriter(const Book& book, const std::string& path)
-      : book_(book), path_(path), tmpdir_(FolderOf(path)) {}
+      : book_(book), path_(path), tmpdir_(base::FolderOf(path)) {}
 
   ~XlsxWriter() {
     if (wb_ != nullptr) lxw_workbook_free(wb_);

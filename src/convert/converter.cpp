@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "record_ops.h"
-#include "replacing_file.h"
+#include "base/paths.h"
 #include "dbfile/db_format.h"
 #include "dbfile/db_reader.h"
 #include "dbfile/record_codec.h"
 #include "messages/message_dlg.h"
 #include "base/cp1251.h"
+#include "io/safe_replace.h"
 #include "workbook/excel_book.h"
 
 namespace convert {
@@ -75,15 +76,14 @@ bool Exists(const std::string& Path) {
 // two characters of a long name) leave a file beside a workbook they have
 // open; its name, when one is there.
 std::string LockFileOf(const std::string& Book) {
-  const size_t slash = Book.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : Book.substr(0, slash + 1);
-  const std::string name =
-      slash == std::string::npos ? Book : Book.substr(slash + 1);
+  const std::string name = base::FileNameOf(Book);
   if (name.empty()) return {};
-  std::vector<std::string> candidates = {folder + ".~lock." + name + "#",
-                                         folder + "~$" + name};
-  if (name.size() > 2) candidates.push_back(folder + "~$" + name.substr(2));
+  std::vector<std::string> candidates = {
+      base::SiblingOf(Book, ".~lock." + name + "#"),
+      base::SiblingOf(Book, "~$" + name)};
+  if (name.size() > 2) {
+    candidates.push_back(base::SiblingOf(Book, "~$" + name.substr(2)));
+  }
   for (const std::string& c : candidates) {
     if (Exists(c)) return c;
   }
@@ -368,6 +368,19 @@ bool ReadBook(BookReading& Out, WriteRecord&& Write) {
   return true;
 }
 
+// Runs one step of writing the database file; false, with the reason in
+// words in `Failure`, when it failed.
+template <class Step>
+bool Written(std::string& Failure, Step&& Do) {
+  try {
+    Do();
+    return true;
+  } catch (const io::ReplaceError& e) {
+    Failure = e.Reason();
+    return false;
+  }
+}
+
 // The refusal of a workbook with problems: the first problem's own first
 // line, then every problem.
 std::string RefusalText(const BookReading& Reading) {
@@ -448,34 +461,36 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
   // The new database goes to a file beside the target and replaces it only
   // once every sheet has converted, so a bad cell never costs the user the
   // database they had.
-  ReplacingFile target;
-  if (!target.Open(Target)) {
-    ErrorBox(std::string(kOpenDbError) + "\n" + FileLine(Target, target.Error()));
+  io::ReplacingFile target;
+  std::string writeFailure;
+  if (!Written(writeFailure, [&] { target.Open(Target); })) {
+    ErrorBox(std::string(kOpenDbError) + "\n" + FileLine(Target, writeFailure));
     return false;
   }
   if (!workbook::OpenExcelBook(Source)) {
-    target.Discard();
+    target.Abandon();
     ErrorBox(std::string(kOpenBookError) + "\n" +
              BookFileLine(Source, workbook::LastErrorText()));
     return false;
   }
   const std::string warning = LockWarning(Source, true);
   auto Fail = [&](const std::string& Text) {
-    target.Discard();
+    target.Abandon();
     workbook::CloseExcelBook();
     ErrorBox(WithWarning(Text, warning));
     return false;
   };
   const auto WriteFailure = [&] {
-    return std::string(kWriteDbError) + "\n" + FileLine(Target, target.Error());
+    return std::string(kWriteDbError) + "\n" + FileLine(Target, writeFailure);
+  };
+  const auto Write = [&](const void* Data, size_t Size) {
+    return Written(writeFailure, [&] { target.Write(Data, Size); });
   };
 
-  if (!target.Write(dbfile::kHeader, dbfile::kHeaderSize)) {
-    return Fail(WriteFailure());
-  }
+  if (!Write(dbfile::kHeader, dbfile::kHeaderSize)) return Fail(WriteFailure());
   BookReading reading;
   const bool written = ReadBook(reading, [&] {
-    return target.Write(dbfile::OutputRecord(), dbfile::OutputRecordSize());
+    return Write(dbfile::OutputRecord(), dbfile::OutputRecordSize());
   });
   if (!written) return Fail(WriteFailure());
   if (reading.Broken || (!reading.Problems.empty() &&
@@ -485,13 +500,15 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
     ErrorBox(WithWarning(reading.Problems.empty() ? kConversionError
                                                   : RefusalText(reading),
                          warning));
-    target.Discard();
+    target.Abandon();
     workbook::CloseExcelBook();
     return false;
   }
   if (!reading.Problems.empty()) return Fail(RefusalText(reading));
 
-  if (!target.Commit()) return Fail(WriteFailure());
+  if (!Written(writeFailure, [&] { target.Commit(); })) {
+    return Fail(WriteFailure());
+  }
   workbook::CloseExcelBook();
   messages::MessageDlg(WithWarning(kSuccess + ListedLines(reading.Changes, "изменений"),
                              warning),

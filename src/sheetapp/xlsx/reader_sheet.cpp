@@ -189,6 +189,32 @@ double ColumnWidthFromFile(double width) {
   return std::floor(chars * 100 + 0.5) / 100;
 }
 
+// A cell's r, s and t attributes; null where absent.
+struct CellAttributes {
+  const char* ref = nullptr;
+  const char* style = nullptr;
+  const char* type = nullptr;
+};
+
+CellAttributes CellAttributesOf(const char** attrs) {
+  CellAttributes found;
+  for (const char** a = attrs; a[0] != nullptr; a += 2) {
+    // r, s and t come unprefixed from every writer seen; a prefix costs
+    // the slow way round.
+    char n = a[0][0];
+    if (n == '\0') continue;
+    if (a[0][1] != '\0') {
+      std::string_view local = XmlLocalName(a[0]);
+      if (local.size() != 1) continue;
+      n = local[0];
+    }
+    if (n == 'r') found.ref = a[1];
+    else if (n == 's') found.style = a[1];
+    else if (n == 't') found.type = a[1];
+  }
+  return found;
+}
+
 class WorksheetHandler : public XmlHandler {
  public:
   WorksheetHandler(SheetData& sheet, SheetContext& ctx)
@@ -274,8 +300,7 @@ class WorksheetHandler : public XmlHandler {
     }
     if (!collecting_) return;
     if (text_.size() + n > kMaxCellTextBytes) {
-      throw XmlContentError("ячейка " + CellAddress(row_, col_) +
-                            ": текст длиннее 32767 знаков");
+      CellFault("текст длиннее 32767 знаков");
     }
     text_.append(s, n);
   }
@@ -328,23 +353,20 @@ class WorksheetHandler : public XmlHandler {
   }
 
   void BeginCell(const char** attrs) {
-    const char* ref = nullptr;
-    const char* style = nullptr;
-    const char* type = nullptr;
-    for (const char** a = attrs; a[0] != nullptr; a += 2) {
-      // r, s and t come unprefixed from every writer seen; a prefix costs
-      // the slow way round.
-      char n = a[0][0];
-      if (n == '\0') continue;
-      if (a[0][1] != '\0') {
-        std::string_view local = XmlLocalName(a[0]);
-        if (local.size() != 1) continue;
-        n = local[0];
-      }
-      if (n == 'r') ref = a[1];
-      else if (n == 's') style = a[1];
-      else if (n == 't') type = a[1];
-    }
+    const CellAttributes a = CellAttributesOf(attrs);
+    PlaceCell(a.ref);
+    style_ = a.style != nullptr ? StyleIndex(a.style) : 0;
+    kind_ = KindOf(a.type);
+    in_cell_ = true;
+    has_value_ = has_formula_ = has_inline_ = false;
+    formula_too_long_ = false;
+    text_.clear();
+    formula_.clear();
+  }
+
+  // Moves to the cell at `ref`, or without one to the next in the row,
+  // storing the row before when the cell starts another.
+  void PlaceCell(const char* ref) {
     int row = row_ == 0 ? next_row_ : row_;
     int col = last_col_ + 1;
     if (ref != nullptr && !ParseCellRef(ref, row, col)) {
@@ -365,27 +387,22 @@ class WorksheetHandler : public XmlHandler {
     }
     col_ = col;
     last_col_ = col;
-    style_ = 0;
-    if (style != nullptr) {
-      uint32_t s = 0;
-      auto [end, ec] = std::from_chars(style, style + std::strlen(style), s);
-      if (ec != std::errc() || *end != '\0') {
-        throw XmlContentError("ячейка " + CellAddress(row, col) +
-                              ": неверный номер стиля");
-      }
-      style_ = s;
-    }
-    kind_ = KindOf(type);
-    in_cell_ = true;
-    has_value_ = has_formula_ = has_inline_ = false;
-    formula_too_long_ = false;
-    text_.clear();
-    formula_.clear();
+  }
+
+  uint32_t StyleIndex(const char* text) const {
+    uint32_t index = 0;
+    auto [end, ec] = std::from_chars(text, text + std::strlen(text), index);
+    if (ec != std::errc() || *end != '\0') CellFault("неверный номер стиля");
+    return index;
+  }
+
+  // Every fault in a cell's content is told with the cell's address.
+  [[noreturn]] void CellFault(const std::string& what) const {
+    throw XmlContentError("ячейка " + CellAddress(row_, col_) + ": " + what);
   }
 
   [[noreturn]] void BadValue(const char* what) const {
-    throw XmlContentError("ячейка " + CellAddress(row_, col_) + ": " + what +
-                          " \"" + text_ + "\"");
+    CellFault(what + (" \"" + text_ + "\""));
   }
 
   void EndCell() {
@@ -394,95 +411,108 @@ class WorksheetHandler : public XmlHandler {
     // Only a file that repeats addresses gets here: keep the buffer to a
     // row's width.
     if (pending_.size() >= static_cast<size_t>(kMaxCols)) Flush();
-    Pending p{col_, ole::VarType::Empty, false, 0, 0, 0, 0, 0};
-    CellStyle style = ctx_.styles.Resolve(style_, ctx_.book);
-    p.format = style.format;
-    bool have = kind_ == Kind::InlineString ? has_inline_ : has_value_;
-    if (kind_ != Kind::FormulaText && kind_ != Kind::InlineString &&
-        have && Trimmed(text_).empty()) {
-      have = false;  // <v/>: nothing computed or nothing written
-    }
-    if (!have) {
-      if (!has_formula_) return;  // an empty, perhaps formatted, cell
+    const CellStyle style = ctx_.styles.Resolve(style_, ctx_.book);
+    Pending p{col_, ole::VarType::Empty, false, style.format, 0, 0, 0, 0};
+    if (HasValue()) {
+      ReadValue(style.is_date, p);
+    } else if (has_formula_) {
       p.uncomputed = true;
-      pending_.push_back(p);
-      return;
+    } else {
+      return;  // an empty, perhaps formatted, cell
     }
+    pending_.push_back(p);
+  }
+
+  // Whether the cell gives a value. A blank <v/> gives none: nothing was
+  // computed or nothing written; the texts of t="str" and t="inlineStr"
+  // are values even when blank.
+  bool HasValue() const {
     switch (kind_) {
-      case Kind::Number: {
-        std::string_view v = Trimmed(text_);
-        double d = 0;
-        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-        if (ec != std::errc() || end != v.data() + v.size() ||
-            !std::isfinite(d)) {
-          BadValue("не число");
-        }
-        if (style.is_date) {
-          // A time of day alone (below one day) names no date in either
-          // system and stays as it is, so it reads as the time typed.
-          p.type = ole::VarType::Date;
-          p.number = SerialIn1900System(d, ctx_.date1904);
-        } else {
-          p.type = ole::VarType::R8;
-          p.number = d;
-        }
-        break;
-      }
-      case Kind::SharedString: {
-        std::string_view v = Trimmed(text_);
-        size_t index = 0;
-        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-        if (ec != std::errc() || end != v.data() + v.size()) {
-          BadValue("неверный номер строки в таблице строк");
-        }
-        if (index >= ctx_.strings.size()) {
-          throw XmlContentError("ячейка " + CellAddress(row_, col_) +
-                                ": в таблице строк нет строки №" +
-                                std::to_string(index));
-        }
-        p.type = ole::VarType::Str;
-        p.text_begin = index;
-        p.text_size = SIZE_MAX;  // marks a shared string
-        break;
-      }
+      case Kind::InlineString: return has_inline_;
+      case Kind::FormulaText: return has_value_;
+      default: return has_value_ && !Trimmed(text_).empty();
+    }
+  }
+
+  void ReadValue(bool is_date, Pending& p) {
+    switch (kind_) {
+      case Kind::Number: ReadNumber(is_date, p); break;
+      case Kind::SharedString: ReadSharedString(p); break;
       case Kind::FormulaText:
         if (IsErrorFormula(p)) break;
         [[fallthrough]];
-      case Kind::InlineString:
-        DecodeEscapes(text_);
-        p.type = ole::VarType::Str;
-        p.text_begin = row_text_.size();
-        p.text_size = text_.size();
-        row_text_ += text_;
-        ctx_.budget.CheckWaiting(sheet_, row_text_.size());
-        break;
-      case Kind::Bool: {
-        std::string_view v = Trimmed(text_);
-        if (v == "1" || v == "true") {
-          p.small = 1;
-        } else if (v != "0" && v != "false") {
-          BadValue("не логическое значение");
-        }
-        p.type = ole::VarType::Bool;
-        break;
-      }
-      case Kind::Error: {
-        ole::CellError e;
-        // Error kinds newer than the file formats' codes (#SPILL!, #CALC!)
-        // read as #VALUE!, as Excel saves them in its older format.
-        if (!ole::ParseCellError(std::string(Trimmed(text_)), e)) {
-          e = ole::CellError::Value;
-        }
-        p.type = ole::VarType::Error;
-        p.small = static_cast<uint8_t>(e);
-        break;
-      }
+      case Kind::InlineString: ReadText(p); break;
+      case Kind::Bool: ReadBool(p); break;
+      case Kind::Error: ReadError(p); break;
       case Kind::IsoDate:
         if (!ParseIsoDate(text_, p.number)) BadValue("не дата");
         p.type = ole::VarType::Date;
         break;
     }
-    pending_.push_back(p);
+  }
+
+  void ReadNumber(bool is_date, Pending& p) const {
+    const std::string_view v = Trimmed(text_);
+    double d = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) {
+      BadValue("не число");
+    }
+    if (is_date) {
+      // A time of day alone (below one day) names no date in either
+      // system and stays as it is, so it reads as the time typed.
+      p.type = ole::VarType::Date;
+      p.number = SerialIn1900System(d, ctx_.date1904);
+    } else {
+      p.type = ole::VarType::R8;
+      p.number = d;
+    }
+  }
+
+  void ReadSharedString(Pending& p) const {
+    const std::string_view v = Trimmed(text_);
+    size_t index = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
+    if (ec != std::errc() || end != v.data() + v.size()) {
+      BadValue("неверный номер строки в таблице строк");
+    }
+    if (index >= ctx_.strings.size()) {
+      CellFault("в таблице строк нет строки №" + std::to_string(index));
+    }
+    p.type = ole::VarType::Str;
+    p.text_begin = index;
+    p.text_size = SIZE_MAX;  // marks a shared string
+  }
+
+  // The cell's own text waits in row_text_ until its row is stored.
+  void ReadText(Pending& p) {
+    DecodeEscapes(text_);
+    p.type = ole::VarType::Str;
+    p.text_begin = row_text_.size();
+    p.text_size = text_.size();
+    row_text_ += text_;
+    ctx_.budget.CheckWaiting(sheet_, row_text_.size());
+  }
+
+  void ReadBool(Pending& p) const {
+    const std::string_view v = Trimmed(text_);
+    if (v == "1" || v == "true") {
+      p.small = 1;
+    } else if (v != "0" && v != "false") {
+      BadValue("не логическое значение");
+    }
+    p.type = ole::VarType::Bool;
+  }
+
+  void ReadError(Pending& p) const {
+    ole::CellError e;
+    // Error kinds newer than the file formats' codes (#SPILL!, #CALC!)
+    // read as #VALUE!, as Excel saves them in its older format.
+    if (!ole::ParseCellError(std::string(Trimmed(text_)), e)) {
+      e = ole::CellError::Value;
+    }
+    p.type = ole::VarType::Error;
+    p.small = static_cast<uint8_t>(e);
   }
 
   // A formula that is nothing but an error literal ("#N/A", which Excel

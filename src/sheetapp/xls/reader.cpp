@@ -19,13 +19,14 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "io/file_error.h"
 #include "ole/automation_error.h"
+#include "formats/cell_format_table.h"
 #include "xls/biff_records.h"
 #include "xls/record_reader.h"
 #include "model/cell_address.h"
@@ -62,9 +63,6 @@ constexpr uint8_t kFormulaEmptyString = 3;
 constexpr double kLastDateSerial = 2958466;
 // More sheets than a tab index can name make no workbook.
 constexpr size_t kMaxSheets = 65535;
-// Excel keeps a few hundred; the cap keeps the book's format table (looked
-// up by code) small whatever a file holds.
-constexpr size_t kMaxNumberFormats = 4096;
 constexpr size_t kCompoundHeaderBytes = 512;
 // BOF ids of BIFF2, BIFF3 and BIFF4 (BIFF5 and later use 0x0809).
 constexpr uint16_t kOlderBofIds[] = {0x0009, 0x0209, 0x0409};
@@ -120,11 +118,6 @@ struct SheetEntry {
   size_t tab = 0;  // position among all sheets of the workbook
 };
 
-struct CellFormat {
-  uint16_t book_format = 0;
-  bool is_date = false;
-};
-
 class XlsReader {
  public:
   XlsReader(const std::string& path, GsfInput* stream)
@@ -164,10 +157,7 @@ class XlsReader {
   bool date1904_ = false;
   size_t active_tab_ = 0;
   bool have_window_ = false;
-  std::map<uint16_t, std::string> formats_;
-  std::vector<uint16_t> xf_number_formats_;
-  std::vector<CellFormat> xf_resolved_;
-  std::vector<bool> xf_done_;
+  CellFormatTable formats_;
   std::vector<std::string> shared_strings_;
   std::vector<SheetEntry> entries_;
 
@@ -272,18 +262,14 @@ void XlsReader::ReadGlobals() {
         ContinuedReader in(reader_, 2);
         std::string code = in.UnicodeString();
         budget_.AddBookBytes(code.size() + sizeof(std::string));
-        formats_[id] = std::move(code);
-        if (formats_.size() > kMaxNumberFormats) {
-          Refuse(path_, "в книге больше " + std::to_string(kMaxNumberFormats) +
-                            " форматов чисел");
-        }
+        formats_.DefineFormat(id, std::move(code), path_);
         break;
       }
       case biff::kXf:
         CheckLength(rec, 4);
         // Cells name XFs by a 16-bit index; more are never used.
-        if (xf_number_formats_.size() <= 0xFFFF) {
-          xf_number_formats_.push_back(GetU16(rec.body, 2));
+        if (formats_.style_count() <= 0xFFFF) {
+          formats_.AddStyle(GetU16(rec.body, 2));
         }
         break;
       case biff::kSst:
@@ -333,33 +319,17 @@ void XlsReader::ReadSharedStrings() {
 // --- formats ---
 
 CellFormat XlsReader::FormatOfXf(uint16_t xf) {
-  if (xf >= xf_number_formats_.size()) {
+  if (xf >= formats_.style_count()) {
     throw StreamError(
         "формат ячейки " + std::to_string(xf) + " не описан (в книге " +
-        std::to_string(xf_number_formats_.size()) + " форматов ячеек)");
+        std::to_string(formats_.style_count()) + " форматов ячеек)");
   }
-  if (xf_resolved_.size() != xf_number_formats_.size()) {
-    xf_resolved_.assign(xf_number_formats_.size(), CellFormat{});
-    xf_done_.assign(xf_number_formats_.size(), false);
+  std::optional<CellFormat> format = formats_.Find(xf, book_);
+  if (!format) {
+    throw StreamError("формат числа " + std::to_string(formats_.FormatIdOf(xf)) +
+                      " не описан в книге");
   }
-  if (!xf_done_[xf]) {
-    uint16_t id = xf_number_formats_[xf];
-    std::string code;
-    auto it = formats_.find(id);
-    if (it != formats_.end()) {
-      code = it->second;
-    } else if (id < kFirstCustomFormatId) {
-      code = BuiltinFormatCode(id);
-    } else {
-      throw StreamError("формат числа " + std::to_string(id) +
-                        " не описан в книге");
-    }
-    // Built-in ids without a fixed code (a locale's own) show as General.
-    xf_resolved_[xf].book_format = book_.FormatIndex(code);
-    xf_resolved_[xf].is_date = IsBuiltinDateFormat(id) || IsDateFormat(code);
-    xf_done_[xf] = true;
-  }
-  return xf_resolved_[xf];
+  return *format;
 }
 
 // --- worksheets ---
@@ -448,10 +418,10 @@ void XlsReader::ReadColumnInfo(const Record& rec, SheetData& sheet) {
                  std::to_string(last + 1) + ": " + e.what());
   }
   double chars = hidden ? 0 : biff::ColumnWidthFromBiff(width);
-  const std::string& code = book_.FormatCode(format.book_format);
+  const std::string& code = book_.FormatCode(format.format);
   for (int c = first; c <= last; ++c) {
     sheet.column_widths()[c + 1] = chars;
-    if (format.book_format != 0) sheet.column_formats()[c + 1] = code;
+    if (format.format != 0) sheet.column_formats()[c + 1] = code;
   }
 }
 
@@ -464,8 +434,8 @@ void XlsReader::Put(SheetData& sheet, int row, int col, uint16_t xf,
     CellDamaged(row, col, e.what());
   }
   sheet.SetValue(row + 1, col + 1, v);
-  if (format.book_format != 0) {
-    sheet.SetFormat(row + 1, col + 1, format.book_format);
+  if (format.format != 0) {
+    sheet.SetFormat(row + 1, col + 1, format.format);
   }
   budget_.CountCell(sheet);
 }
@@ -487,8 +457,8 @@ void XlsReader::PutNumber(SheetData& sheet, int row, int col, uint16_t xf,
   } else {
     sheet.SetNumber(row + 1, col + 1, v, false);
   }
-  if (format.book_format != 0) {
-    sheet.SetFormat(row + 1, col + 1, format.book_format);
+  if (format.format != 0) {
+    sheet.SetFormat(row + 1, col + 1, format.format);
   }
   budget_.CountCell(sheet);
 }
@@ -507,8 +477,8 @@ void XlsReader::PutFormatOnly(SheetData& sheet, int row, int col, uint16_t xf) {
   } catch (const StreamError& e) {
     CellDamaged(row, col, e.what());
   }
-  if (format.book_format == 0) return;
-  sheet.SetFormat(row + 1, col + 1, format.book_format);
+  if (format.format == 0) return;
+  sheet.SetFormat(row + 1, col + 1, format.format);
   budget_.CountCell(sheet);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/cell_format_table.h"
 #include "store/book.h"
 #include "store/read_budget.h"
 #include "io/xml_stream.h"
@@ -97,26 +98,19 @@ SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
 
 // --- styles (xlsx_reader_styles.cpp) ---
 
-struct CellStyle {
-  uint16_t format = 0;  // index into the book's format table
-  bool is_date = false;
-};
+// What a cell's style shows.
+using CellStyle = CellFormat;
 
 class Styles {
  public:
   // The display of cell style `xf` (a cell's s attribute), entering its
-  // format code into `book`'s table on first use. An index past the table
-  // reads as General.
-  CellStyle Resolve(uint32_t xf, Book& book);
+  // format code into `book`'s table on first use. A style past the table,
+  // or one whose number format the part does not define, reads as General.
+  CellStyle Resolve(uint32_t xf, Book& book) {
+    return table.Find(xf, book).value_or(CellStyle{});
+  }
 
-  // Filled by the reader.
-  std::vector<uint32_t> xf_formats;  // numFmtId per cell style
-  std::vector<std::pair<uint32_t, std::string>> custom_formats;
-
- private:
-  std::string_view CodeOf(uint32_t num_fmt_id) const;
-  std::vector<CellStyle> resolved_;
-  std::vector<bool> done_;
+  CellFormatTable table;  // filled by ReadStyles
 };
 
 Styles ReadStyles(ZipArchive& zip, const std::string& part);

@@ -79,7 +79,7 @@ namespace {
 struct Settings {
   NumberFormat format;
   // The grouping separator is a space of some kind: any of them will do.
-  bool groupingIsBlank = false;
+  bool grouping_is_blank = false;
 };
 
 bool IsBlankSeparator(std::string_view s) {
@@ -93,7 +93,7 @@ Settings MakeSettings(const NumberFormat& format) {
   // push_back rather than assigning a literal: GCC 12 warns falsely on that.
   if (s.format.decimal.empty()) s.format.decimal.push_back('.');
   if (s.format.grouping == s.format.decimal) s.format.grouping.clear();
-  s.groupingIsBlank = IsBlankSeparator(s.format.grouping);
+  s.grouping_is_blank = IsBlankSeparator(s.format.grouping);
   return s;
 }
 
@@ -144,14 +144,14 @@ std::string ToUtf8(const char* text, const char* codeset) {
   iconv_t cd = iconv_open("UTF-8", codeset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
   char out[16];
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char* outPtr = out;
-  size_t outLeft = sizeof out;
-  const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  char* in_ptr = in.data();
+  size_t in_left = in.size();
+  char* out_ptr = out;
+  size_t out_left = sizeof out;
+  const size_t done = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
   iconv_close(cd);
-  if (done == static_cast<size_t>(-1) || inLeft != 0) return std::string();
-  return std::string(out, sizeof out - outLeft);
+  if (done == static_cast<size_t>(-1) || in_left != 0) return std::string();
+  return std::string(out, sizeof out - out_left);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,15 +247,15 @@ Decimal DecimalOfDouble(double x, char (&store)[32]) {
   const bool negative = *p == '-';
   if (negative) ++p;
   size_t n = 0;
-  int64_t fractionDigits = 0;
-  bool inFraction = false;
+  int64_t fraction_digits = 0;
+  bool in_fraction = false;
   for (; p < r.ptr && *p != 'e'; ++p) {
     if (*p == '.') {
-      inFraction = true;
+      in_fraction = true;
       continue;
     }
     store[n++] = *p;
-    if (inFraction) ++fractionDigits;
+    if (in_fraction) ++fraction_digits;
   }
   int exponent = 0;
   if (p < r.ptr) {
@@ -264,7 +264,7 @@ Decimal DecimalOfDouble(double x, char (&store)[32]) {
     std::from_chars(p, r.ptr, exponent);
   }
   return Trimmed(negative, std::string_view(store, n),
-                 exponent - fractionDigits);
+                 exponent - fraction_digits);
 }
 
 Decimal DecimalOfInteger(bool negative, uint64_t magnitude, char (&store)[32]) {
@@ -282,22 +282,22 @@ bool RoundToWhole(const Decimal& d, int64_t shift, uint64_t limit,
   const int64_t n = static_cast<int64_t>(d.digits.size());
   const int64_t e = d.exponent + shift;
   // Digits before the decimal point.
-  const int64_t wholeLen = n + e;
-  if (wholeLen > 20) return false;
+  const int64_t whole_length = n + e;
+  if (whole_length > 20) return false;
   uint64_t value = 0;
-  for (int64_t i = 0; i < wholeLen; ++i) {
+  for (int64_t i = 0; i < whole_length; ++i) {
     const uint64_t digit =
         i < n ? static_cast<uint64_t>(d.digits[static_cast<size_t>(i)] - '0')
               : 0;
     if (value > (limit - digit) / 10) return false;
     value = value * 10 + digit;
   }
-  if (wholeLen < n) {
+  if (whole_length < n) {
     // The fraction: its first digit, and whether any digit follows it
     // (trailing zeros are gone, so any digit after it is not zero).
     const int first =
-        wholeLen >= 0 ? d.digits[static_cast<size_t>(wholeLen)] - '0' : 0;
-    const bool more = wholeLen >= 0 ? n > wholeLen + 1 : true;
+        whole_length >= 0 ? d.digits[static_cast<size_t>(whole_length)] - '0' : 0;
+    const bool more = whole_length >= 0 ? n > whole_length + 1 : true;
     const bool up = first > 5 || (first == 5 && (more || (value & 1) != 0));
     if (up) {
       if (value == limit) return false;
@@ -311,8 +311,8 @@ bool RoundToWhole(const Decimal& d, int64_t shift, uint64_t limit,
 constexpr uint64_t kInt64Max =
     static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 
-uint64_t LimitFor(bool negative, uint64_t positiveMax) {
-  return negative ? positiveMax + 1 : positiveMax;
+uint64_t LimitFor(bool negative, uint64_t positive_max) {
+  return negative ? positive_max + 1 : positive_max;
 }
 
 int64_t Signed(bool negative, uint64_t magnitude) {
@@ -339,7 +339,7 @@ size_t BlankAt(std::string_view text, size_t i) {
 
 size_t GroupSeparatorAt(std::string_view text, size_t i, const Settings& s) {
   if (s.format.grouping.empty()) return 0;
-  if (s.groupingIsBlank) {
+  if (s.grouping_is_blank) {
     // Any space between groups, but not a tab or a line break.
     const char c = text[i];
     return c == '\t' || c == '\r' || c == '\n' ? 0 : BlankAt(text, i);
@@ -351,106 +351,113 @@ size_t GroupSeparatorAt(std::string_view text, size_t i, const Settings& s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads `text` by the rules at the top of this file. The digits are kept
-// in `store`. False when the text is no number.
-bool ParseNumberText(std::string_view text, const Settings& s,
-                     std::string& store, Decimal& out) {
+// `text` without the blanks around it; trailing blanks are stepped over as
+// whole UTF-8 characters.
+std::string_view WithoutBlanks(std::string_view text) {
   size_t begin = 0;
-  size_t end = text.size();
-  for (;;) {
-    if (begin < end) {
-      const size_t len = BlankAt(text, begin);
-      if (len != 0) {
-        begin += len;
-        continue;
-      }
-    }
-    break;
+  while (begin < text.size()) {
+    const size_t length = BlankAt(text, begin);
+    if (length == 0) break;
+    begin += length;
   }
-  // Trailing blanks: step back over whole UTF-8 characters.
+  size_t end = text.size();
   for (;;) {
     if (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' ||
                         text[end - 1] == '\r' || text[end - 1] == '\n')) {
       --end;
-      continue;
-    }
-    if (end >= begin + 2 && BlankAt(text, end - 2) == 2) {
+    } else if (end >= begin + 2 && BlankAt(text, end - 2) == 2) {
       end -= 2;
-      continue;
-    }
-    if (end >= begin + 3 && BlankAt(text, end - 3) == 3) {
+    } else if (end >= begin + 3 && BlankAt(text, end - 3) == 3) {
       end -= 3;
-      continue;
+    } else {
+      break;
     }
-    break;
   }
-  text = text.substr(0, end);
-  size_t i = begin;
+  return text.substr(begin, end - begin);
+}
 
-  bool negative = false;
-  if (i < end && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+// A sign at text[i], stepped over: true for "-".
+bool ReadSign(std::string_view text, size_t& i) {
+  if (i >= text.size() || (text[i] != '+' && text[i] != '-')) return false;
+  return text[i++] == '-';
+}
 
-  store.clear();
-  int64_t exponent = 0;
-  size_t digitCount = 0;
-
-  // Whole part, with its optional grouping.
-  size_t groupLen = 0;
+// The whole part's digits from text[i] into `store`, stepping over the
+// grouping: groups of three after a first group of one to three digits.
+// False when the grouping is broken.
+bool ReadWholePart(std::string_view text, size_t& i, const Settings& s,
+                   std::string& store) {
+  size_t group_length = 0;
   bool grouped = false;
-  while (i < end) {
+  while (i < text.size()) {
     if (IsDigit(text[i])) {
-      store.push_back(text[i]);
-      ++digitCount;
-      ++groupLen;
-      ++i;
+      store.push_back(text[i++]);
+      ++group_length;
       continue;
     }
-    const size_t sep = digitCount != 0 ? GroupSeparatorAt(text, i, s) : 0;
-    if (sep == 0) break;
-    if (grouped ? groupLen != 3 : groupLen > 3) return false;
+    const size_t separator = store.empty() ? 0 : GroupSeparatorAt(text, i, s);
+    if (separator == 0) break;
+    if (grouped ? group_length != 3 : group_length > 3) return false;
     grouped = true;
-    groupLen = 0;
-    i += sep;
-    if (i >= end || !IsDigit(text[i])) return false;
+    group_length = 0;
+    i += separator;
+    if (i >= text.size() || !IsDigit(text[i])) return false;
   }
-  if (grouped && groupLen != 3) return false;
+  return !grouped || group_length == 3;
+}
 
-  // Fraction.
-  const std::string& dec = s.format.decimal;
-  if (text.substr(i).starts_with(dec)) {
-    i += dec.size();
-    while (i < end && IsDigit(text[i])) {
-      store.push_back(text[i]);
-      --exponent;
-      ++digitCount;
-      ++i;
-    }
+// The decimal separator at text[i] and the digits after it, appended to
+// `store`; the number of those digits (0 without a separator).
+int64_t ReadFraction(std::string_view text, size_t& i, std::string_view decimal,
+                     std::string& store) {
+  if (!text.substr(i).starts_with(decimal)) return 0;
+  i += decimal.size();
+  int64_t count = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i, ++count) {
+    store.push_back(text[i]);
   }
-  if (digitCount == 0) return false;
+  return count;
+}
 
-  // Exponent.
-  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool expNegative = false;
-    if (i < end && (text[i] == '+' || text[i] == '-')) {
-      expNegative = text[i] == '-';
-      ++i;
-    }
-    if (i >= end || !IsDigit(text[i])) return false;
-    int64_t e = 0;
-    while (i < end && IsDigit(text[i])) {
-      if (e < kExponentClamp) e = e * 10 + (text[i] - '0');
-      ++i;
-    }
-    exponent += expNegative ? -e : e;
+// An exponent at text[i] ("e" or "E", a sign, digits), added to
+// `exponent`. True also when there is none; false for an "e" without
+// digits.
+bool ReadExponent(std::string_view text, size_t& i, int64_t& exponent) {
+  if (i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return true;
+  ++i;
+  const bool negative = ReadSign(text, i);
+  if (i >= text.size() || !IsDigit(text[i])) return false;
+  int64_t e = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    if (e < kExponentClamp) e = e * 10 + (text[i] - '0');
   }
-  if (i != end) return false;
+  exponent += negative ? -e : e;
+  return true;
+}
 
+// Reads `text` by the rules at the top of this file. The digits are kept
+// in `store`. False when the text is no number.
+bool ParseNumberText(std::string_view text, const Settings& s,
+                     std::string& store, Decimal& out) {
+  text = WithoutBlanks(text);
+  size_t i = 0;
+  const bool negative = ReadSign(text, i);
+  store.clear();
+  if (!ReadWholePart(text, i, s, store)) return false;
+  int64_t exponent = -ReadFraction(text, i, s.format.decimal, store);
+  if (store.empty()) return false;
+  if (!ReadExponent(text, i, exponent) || i != text.size()) return false;
   out = Trimmed(negative, store, exponent);
   return true;
+}
+
+// A number typed as text, its digits kept in `store`; a text that is no
+// number fails as not convertible to `target`.
+Decimal DecimalOfText(const std::string& text, std::string& store,
+                      const char* target) {
+  Decimal d;
+  if (!ParseNumberText(text, TheSettings(), store, d)) FailText(text, target);
+  return d;
 }
 
 // The double nearest to `d`. False when it is beyond the doubles.
@@ -544,12 +551,14 @@ double RoundHalfEven(double x) {
   return lower;
 }
 
+[[noreturn]] void FailNotANumber(double x, const Settings& s) {
+  throw ConversionError("Значение " + FormatNumber(x, s) +
+                        " не является числом");
+}
+
 template <typename Int>
 Int WholeOfDouble(double x, const Settings& s, const char* range) {
-  if (std::isnan(x)) {
-    throw ConversionError("Значение " + FormatNumber(x, s) +
-                          " не является числом");
-  }
+  if (std::isnan(x)) FailNotANumber(x, s);
   if (std::isinf(x)) FailRange(FormatNumber(x, s), range);
   const double r = RoundHalfEven(x);
   // Both bounds are exact doubles: -2^31 and 2^31, -2^63 and 2^63.
@@ -582,10 +591,7 @@ Int WholeOfVariant(const Variant& v, const char* range) {
       return WholeOfDouble<Int>(v.NumberValue(), TheSettings(), range);
     case VarType::Str: {
       std::string store;
-      Decimal d;
-      if (!ParseNumberText(v.AsStr(), TheSettings(), store, d)) {
-        FailText(v.AsStr(), "число");
-      }
+      const Decimal d = DecimalOfText(v.AsStr(), store, "число");
       const uint64_t limit =
           LimitFor(d.negative, static_cast<uint64_t>(Limits::max()));
       uint64_t magnitude = 0;
@@ -628,6 +634,50 @@ bool ScaleDecimal(const Decimal& d, int64_t power, int64_t& out) {
   return true;
 }
 
+// The scaled readings of a whole number, a double and a typed number, by
+// 10^power (= factor).
+int64_t ScaledWhole(int64_t value, int64_t power, int factor) {
+  char store[32];
+  const bool negative = value < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value)
+                                      : static_cast<uint64_t>(value);
+  int64_t result = 0;
+  if (!ScaleDecimal(DecimalOfInteger(negative, magnitude, store), power,
+                    result)) {
+    FailScaledRange(std::to_string(value), factor);
+  }
+  return result;
+}
+
+int64_t ScaledDouble(double x, int64_t power, int factor) {
+  if (std::isnan(x)) FailNotANumber(x, TheSettings());
+  // Most amounts are k / factor for a whole k, the double nearest to
+  // it: below 2^31 a double's neighbours are far closer than 10^-4, so
+  // k / 10^power is the only decimal of that many places that reads
+  // back as x, hence also its shortest text, and the exact reading
+  // gives k with no rounding. Anything else takes the decimal path.
+  if (power <= 4 && std::fabs(x) < 2147483648.0) {
+    const auto scale = static_cast<double>(factor);
+    const double k = std::nearbyint(x * scale);
+    if (k / scale == x) return static_cast<int64_t>(k);
+  }
+  char store[32];
+  int64_t result = 0;
+  if (std::isinf(x) ||
+      !ScaleDecimal(DecimalOfDouble(x, store), power, result)) {
+    FailScaledRange(FormatNumber(x, TheSettings()), factor);
+  }
+  return result;
+}
+
+int64_t ScaledText(const std::string& text, int64_t power, int factor) {
+  std::string store;
+  const Decimal d = DecimalOfText(text, store, "число");
+  int64_t result = 0;
+  if (!ScaleDecimal(d, power, result)) FailScaledRange(Quoted(text), factor);
+  return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -641,9 +691,9 @@ NumberFormat SetUserNumberFormat(const NumberFormat& format) {
   return old;
 }
 
-NumberFormat NumberFormatOfLocale(const std::string& localeName) {
+NumberFormat NumberFormatOfLocale(const std::string& locale_name) {
   NumberFormat format;
-  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, localeName.c_str(),
+  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, locale_name.c_str(),
                            static_cast<locale_t>(nullptr));
   if (loc == static_cast<locale_t>(nullptr)) return format;
   const char* codeset = nl_langinfo_l(CODESET, loc);
@@ -667,62 +717,18 @@ int64_t VarToInt64(const Variant& v) {
 
 int64_t VarToScaled(const Variant& v, int factor) {
   const int64_t power = PowerOfTen(factor);
-  char store[32];
-  int64_t result = 0;
   switch (v.type()) {
     case VarType::Empty: return 0;
-    case VarType::Bool:
+    case VarType::Bool: return ScaledWhole(v.AsBool() ? -1 : 0, power, factor);
     case VarType::UI1:
     case VarType::I2:
     case VarType::I4:
     case VarType::UI4:
-    case VarType::I8: {
-      const int64_t value = v.type() == VarType::Bool ? (v.AsBool() ? -1 : 0)
-                            : v.type() == VarType::I8
-                                ? v.AsI8()
-                                : static_cast<int64_t>(v.NumberValue());
-      const bool negative = value < 0;
-      const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value)
-                                          : static_cast<uint64_t>(value);
-      if (!ScaleDecimal(DecimalOfInteger(negative, magnitude, store), power,
-                        result)) {
-        FailScaledRange(std::to_string(value), factor);
-      }
-      return result;
-    }
+      return ScaledWhole(static_cast<int64_t>(v.NumberValue()), power, factor);
+    case VarType::I8: return ScaledWhole(v.AsI8(), power, factor);
     case VarType::R8:
-    case VarType::Date: {
-      const double x = v.NumberValue();
-      if (std::isnan(x)) {
-        throw ConversionError("Значение " + FormatNumber(x, TheSettings()) +
-                              " не является числом");
-      }
-      // Most amounts are k / factor for a whole k, the double nearest to
-      // it: below 2^31 a double's neighbours are far closer than 10^-4, so
-      // k / 10^power is the only decimal of that many places that reads
-      // back as x, hence also its shortest text, and the exact reading
-      // gives k with no rounding. Anything else takes the decimal path.
-      if (power <= 4 && std::fabs(x) < 2147483648.0) {
-        const auto scale = static_cast<double>(factor);
-        const double k = std::nearbyint(x * scale);
-        if (k / scale == x) return static_cast<int64_t>(k);
-      }
-      if (std::isinf(x) ||
-          !ScaleDecimal(DecimalOfDouble(x, store), power, result)) {
-        FailScaledRange(FormatNumber(x, TheSettings()), factor);
-      }
-      return result;
-    }
-    case VarType::Str: {
-      std::string digits;
-      Decimal d;
-      if (!ParseNumberText(v.AsStr(), TheSettings(), digits, d)) {
-        FailText(v.AsStr(), "число");
-      }
-      if (!ScaleDecimal(d, power, result))
-        FailScaledRange(Quoted(v.AsStr()), factor);
-      return result;
-    }
+    case VarType::Date: return ScaledDouble(v.NumberValue(), power, factor);
+    case VarType::Str: return ScaledText(v.AsStr(), power, factor);
     default: FailKind(v, "число");
   }
 }
@@ -739,11 +745,9 @@ double VarToDateTime(const Variant& v) {
     case VarType::R8:
     case VarType::Date: return v.NumberValue();
     case VarType::Str: {
-      std::string digits;
-      Decimal d;
-      if (!ParseNumberText(v.AsStr(), TheSettings(), digits, d)) {
-        FailText(v.AsStr(), "дату и время: ожидается число дней");
-      }
+      std::string store;
+      const Decimal d =
+          DecimalOfText(v.AsStr(), store, "дату и время: ожидается число дней");
       double value = 0;
       if (!DoubleOfDecimal(d, value)) {
         throw ConversionError("Число " + Quoted(v.AsStr()) +

@@ -54,6 +54,6 @@ const NumberFormat& UserNumberFormat();
 NumberFormat SetUserNumberFormat(const NumberFormat& format);
 // Looks the format of a locale name up ("uk_UA.UTF-8", "C"); a locale the
 // system does not have gives the C format.
-NumberFormat NumberFormatOfLocale(const std::string& localeName);
+NumberFormat NumberFormatOfLocale(const std::string& locale_name);
 
 }  // namespace ole

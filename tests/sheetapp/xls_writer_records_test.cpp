@@ -16,6 +16,7 @@
 
 #include "xls/biff_records.h"
 #include "xls/record_writer.h"
+#include "xls/rk_number.h"
 #include "store/book.h"
 #include "workbook_files.h"
 #include "sheetapp/xls_writer_test_util.h"

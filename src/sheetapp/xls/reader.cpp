@@ -26,9 +26,11 @@
 
 #include "io/file_error.h"
 #include "ole/automation_error.h"
+#include "base/bytes.h"
 #include "formats/cell_format_table.h"
 #include "xls/biff_records.h"
 #include "xls/record_reader.h"
+#include "xls/rk_number.h"
 #include "model/cell_address.h"
 #include "store/read_budget.h"
 #include "workbook_files.h"
@@ -38,8 +40,9 @@ namespace sheetapp {
 namespace {
 
 using biff::ContinuedReader;
-using biff::GetU16;
-using biff::GetU32;
+using base::ReadU16Le;
+using base::ReadU32Le;
+using base::ReadF64Le;
 using biff::Record;
 using biff::StreamError;
 
@@ -218,7 +221,7 @@ void XlsReader::ReadGlobals() {
     Damaged(path_, "поток книги не начинается с записи BOF");
   }
   CheckLength(bof, 4);
-  uint16_t version = GetU16(bof.body, 0);
+  uint16_t version = ReadU16Le(bof.body, 0);
   if (version < biff::kBiff8Version) {
     Refuse(path_,
            "старый формат Excel 5.0/95 не поддерживается; сохраните "
@@ -228,7 +231,7 @@ void XlsReader::ReadGlobals() {
     Damaged(path_,
             "неизвестная версия формата BIFF " + std::to_string(version));
   }
-  if (GetU16(bof.body, 2) != biff::kSubstreamGlobals) {
+  if (ReadU16Le(bof.body, 2) != biff::kSubstreamGlobals) {
     Damaged(path_, "поток книги не начинается с описания книги");
   }
 
@@ -246,19 +249,19 @@ void XlsReader::ReadGlobals() {
                "снимите пароль в Excel и сохраните книгу заново");
       case biff::kDate1904:
         CheckLength(rec, 2);
-        date1904_ = GetU16(rec.body, 0) == 1;
+        date1904_ = ReadU16Le(rec.body, 0) == 1;
         break;
       case biff::kWindow1:
         // The first window is the one Excel shows.
         if (!have_window_) {
           CheckLength(rec, 12);
-          active_tab_ = GetU16(rec.body, 10);
+          active_tab_ = ReadU16Le(rec.body, 10);
           have_window_ = true;
         }
         break;
       case biff::kFormat: {
         CheckLength(rec, 2);
-        uint16_t id = GetU16(rec.body, 0);
+        uint16_t id = ReadU16Le(rec.body, 0);
         ContinuedReader in(reader_, 2);
         std::string code = in.UnicodeString();
         budget_.AddBookBytes(code.size() + sizeof(std::string));
@@ -269,7 +272,7 @@ void XlsReader::ReadGlobals() {
         CheckLength(rec, 4);
         // Cells name XFs by a 16-bit index; more are never used.
         if (formats_.style_count() <= 0xFFFF) {
-          formats_.AddStyle(GetU16(rec.body, 2));
+          formats_.AddStyle(ReadU16Le(rec.body, 2));
         }
         break;
       case biff::kSst:
@@ -282,7 +285,7 @@ void XlsReader::ReadGlobals() {
                  "в книге больше " + std::to_string(kMaxSheets) + " листов");
         }
         SheetEntry e;
-        e.offset = GetU32(rec.body, 0);
+        e.offset = ReadU32Le(rec.body, 0);
         e.type = rec.body[5];
         e.tab = entries_.size();
         ContinuedReader in(reader_, 6);
@@ -301,7 +304,7 @@ void XlsReader::ReadGlobals() {
 
 void XlsReader::ReadSharedStrings() {
   CheckLength(reader_.record(), 8);
-  uint32_t unique = GetU32(reader_.record().body, 4);
+  uint32_t unique = ReadU32Le(reader_.record().body, 4);
   uint64_t wanted =
       std::min<uint64_t>(unique, budget_.limits().shared_strings);
   ContinuedReader in(reader_, 8);
@@ -347,8 +350,8 @@ bool XlsReader::ReadSheet(const SheetEntry& entry, SheetData& sheet) {
                  " нет начала листа (записи BOF)");
   }
   CheckLength(reader_.record(), 4);
-  if (GetU16(reader_.record().body, 0) != biff::kBiff8Version ||
-      GetU16(reader_.record().body, 2) != biff::kSubstreamWorksheet) {
+  if (ReadU16Le(reader_.record().body, 0) != biff::kBiff8Version ||
+      ReadU16Le(reader_.record().body, 2) != biff::kSubstreamWorksheet) {
     SheetDamaged("по смещению " + std::to_string(entry.offset) +
                  " начинается не рабочий лист");
   }
@@ -403,12 +406,12 @@ bool XlsReader::ReadSheet(const SheetEntry& entry, SheetData& sheet) {
 
 void XlsReader::ReadColumnInfo(const Record& rec, SheetData& sheet) {
   CheckLength(rec, 10);
-  int first = GetU16(rec.body, 0);
+  int first = ReadU16Le(rec.body, 0);
   // Some writers close the last range at column 256.
-  int last = std::min<int>(GetU16(rec.body, 2), biff::kMaxCols - 1);
-  uint16_t width = GetU16(rec.body, 4);
-  uint16_t xf = GetU16(rec.body, 6);
-  bool hidden = (GetU16(rec.body, 8) & biff::kColInfoHidden) != 0;
+  int last = std::min<int>(ReadU16Le(rec.body, 2), biff::kMaxCols - 1);
+  uint16_t width = ReadU16Le(rec.body, 4);
+  uint16_t xf = ReadU16Le(rec.body, 6);
+  bool hidden = (ReadU16Le(rec.body, 8) & biff::kColInfoHidden) != 0;
   if (first > last) return;
   CellFormat format;
   try {
@@ -495,17 +498,17 @@ void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {
   switch (rec.id) {
     case biff::kNumber: {
       CheckLength(rec, 14);
-      int row = GetU16(b, 0), col = GetU16(b, 2);
+      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
       cell_at(row, col);
-      PutNumber(sheet, row, col, GetU16(b, 4), biff::GetF64(b, 6));
+      PutNumber(sheet, row, col, ReadU16Le(b, 4), ReadF64Le(b, 6));
       break;
     }
     case biff::kRk: {
       CheckLength(rec, 10);
-      int row = GetU16(b, 0), col = GetU16(b, 2);
+      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
       cell_at(row, col);
-      PutNumber(sheet, row, col, GetU16(b, 4),
-                biff::DecodeRkValue(GetU32(b, 6)));
+      PutNumber(sheet, row, col, ReadU16Le(b, 4),
+                biff::DecodeRk(ReadU32Le(b, 6)));
       break;
     }
     case biff::kMulRk:
@@ -513,9 +516,9 @@ void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {
       bool rk = rec.id == biff::kMulRk;
       size_t item = rk ? 6 : 2;
       CheckLength(rec, 6 + item);
-      int row = GetU16(b, 0), first = GetU16(b, 2);
+      int row = ReadU16Le(b, 0), first = ReadU16Le(b, 2);
       size_t n = (b.size() - 6) / item;
-      int last = GetU16(b, b.size() - 2);
+      int last = ReadU16Le(b, b.size() - 2);
       if ((b.size() - 6) % item != 0 ||
           last != first + static_cast<int>(n) - 1) {
         SheetDamaged("строка " + std::to_string(row + 1) +
@@ -525,10 +528,10 @@ void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {
       cell_at(row, last);
       for (size_t i = 0; i < n; ++i) {
         int col = first + static_cast<int>(i);
-        uint16_t xf = GetU16(b, 4 + i * item);
+        uint16_t xf = ReadU16Le(b, 4 + i * item);
         if (rk) {
           PutNumber(sheet, row, col, xf,
-                    biff::DecodeRkValue(GetU32(b, 4 + i * item + 2)));
+                    biff::DecodeRk(ReadU32Le(b, 4 + i * item + 2)));
         } else {
           PutFormatOnly(sheet, row, col, xf);
         }
@@ -537,31 +540,31 @@ void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {
     }
     case biff::kBlank: {
       CheckLength(rec, 6);
-      int row = GetU16(b, 0), col = GetU16(b, 2);
+      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
       cell_at(row, col);
-      PutFormatOnly(sheet, row, col, GetU16(b, 4));
+      PutFormatOnly(sheet, row, col, ReadU16Le(b, 4));
       break;
     }
     case biff::kLabelSst: {
       CheckLength(rec, 10);
-      int row = GetU16(b, 0), col = GetU16(b, 2);
+      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
       cell_at(row, col);
-      uint32_t index = GetU32(b, 6);
+      uint32_t index = ReadU32Le(b, 6);
       if (index >= shared_strings_.size()) {
         CellDamaged(row, col,
                     "ссылка на строку " + std::to_string(index) +
                         " общей таблицы, в которой " +
                         std::to_string(shared_strings_.size()) + " строк");
       }
-      Put(sheet, row, col, GetU16(b, 4),
+      Put(sheet, row, col, ReadU16Le(b, 4),
           ole::Variant::Str(shared_strings_[index]));
       break;
     }
     case biff::kLabel:
     case biff::kRString: {
       CheckLength(rec, 6);
-      int row = GetU16(b, 0), col = GetU16(b, 2);
-      uint16_t xf = GetU16(b, 4);
+      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
+      uint16_t xf = ReadU16Le(b, 4);
       cell_at(row, col);
       std::string text;
       try {
@@ -576,7 +579,7 @@ void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {
     }
     case biff::kBoolErr: {
       CheckLength(rec, 8);
-      int row = GetU16(b, 0), col = GetU16(b, 2);
+      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
       cell_at(row, col);
       uint8_t value = b[6];
       if (b[7] != 0) {
@@ -584,20 +587,20 @@ void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {
           CellDamaged(row, col,
                       "неизвестный код ошибки " + std::to_string(value));
         }
-        Put(sheet, row, col, GetU16(b, 4),
+        Put(sheet, row, col, ReadU16Le(b, 4),
             ole::Variant::Error(static_cast<ole::CellError>(value)));
       } else {
-        Put(sheet, row, col, GetU16(b, 4), ole::Variant::Bool(value != 0));
+        Put(sheet, row, col, ReadU16Le(b, 4), ole::Variant::Bool(value != 0));
       }
       break;
     }
     case biff::kFormula: {
       CheckLength(rec, 20);
-      int row = GetU16(b, 0), col = GetU16(b, 2);
-      uint16_t xf = GetU16(b, 4);
+      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
+      uint16_t xf = ReadU16Le(b, 4);
       cell_at(row, col);
-      if (GetU16(b, 12) != kFormulaNotNumber) {
-        PutNumber(sheet, row, col, xf, biff::GetF64(b, 6));
+      if (ReadU16Le(b, 12) != kFormulaNotNumber) {
+        PutNumber(sheet, row, col, xf, ReadF64Le(b, 6));
         break;
       }
       switch (b[6]) {
@@ -647,7 +650,7 @@ void CheckCompoundHeader(const std::string& path, GsfInput* file) {
       std::memcmp(header, kCompoundSignature, sizeof kCompoundSignature) != 0) {
     Refuse(path, "это не книга Excel 97-2003 (.xls) и не книга .xlsx");
   }
-  uint32_t fat_sectors = GetU32(std::span<const uint8_t>(header), 0x2C);
+  uint32_t fat_sectors = ReadU32Le(std::span<const uint8_t>(header), 0x2C);
   uint64_t sectors = static_cast<uint64_t>(size) / 512 + 1;
   // Each allocation table sector maps 128 sectors (of 512 bytes; larger
   // sectors map more, so the bound holds for them too).

@@ -1,10 +1,10 @@
 #include "xls/record_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "xls/biff_records.h"
+#include "base/bytes.h"
 #include "base/utf8.h"
 
 namespace sheetapp::biff {
@@ -29,24 +29,6 @@ std::string Hex(uint64_t v, int digits) {
 
 std::string DescribeRecord(uint16_t id, uint64_t offset) {
   return "запись " + Hex(id, 4) + " по смещению " + std::to_string(offset);
-}
-
-double GetF64(std::span<const uint8_t> b, size_t at) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i)
-    bits = (bits << 8) | b[at + static_cast<size_t>(i)];
-  return std::bit_cast<double>(bits);
-}
-
-double DecodeRkValue(uint32_t rk) {
-  double v;
-  if (rk & 0x02) {
-    // The whole number sits in the upper 30 bits, signed.
-    v = static_cast<double>(static_cast<int32_t>(rk & 0xFFFFFFFCu) / 4);
-  } else {
-    v = std::bit_cast<double>(static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32);
-  }
-  return (rk & 0x01) ? v / 100 : v;
 }
 
 // --- RecordReader ---
@@ -108,9 +90,9 @@ bool RecordReader::Next() {
     throw StreamError("поток книги обрывается по смещению " +
                       std::to_string(at) + " посреди заголовка записи");
   }
-  uint16_t id = GetU16(std::span<const uint8_t>(window_.data() + pos_, 4), 0);
-  uint16_t length =
-      GetU16(std::span<const uint8_t>(window_.data() + pos_, 4), 2);
+  const std::span<const uint8_t> header(window_.data() + pos_, kHeaderBytes);
+  const uint16_t id = base::ReadU16Le(header, 0);
+  const uint16_t length = base::ReadU16Le(header, 2);
   if (!Fill(kHeaderBytes + length)) {
     throw StreamError(DescribeRecord(id, at) + " длиной " +
                       std::to_string(length) +
@@ -172,7 +154,7 @@ uint8_t ContinuedReader::U8() {
 
 uint16_t ContinuedReader::U16() {
   if (Left() >= 2) {
-    uint16_t v = GetU16(piece_, pos_);
+    uint16_t v = base::ReadU16Le(piece_, pos_);
     pos_ += 2;
     return v;
   }

@@ -66,22 +66,6 @@ class RecordReader {
 // "запись 0x00FD по смещению 1234", for messages.
 std::string DescribeRecord(uint16_t id, uint64_t offset);
 
-// Little-endian numbers from a record body; the caller checks the length.
-inline uint16_t GetU16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-inline uint32_t GetU32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at]) |
-         (static_cast<uint32_t>(b[at + 1]) << 8) |
-         (static_cast<uint32_t>(b[at + 2]) << 16) |
-         (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-double GetF64(std::span<const uint8_t> b, size_t at);
-
-// An RK value: a 30-bit whole number or the high 30 bits of a double,
-// either possibly in hundredths.
-double DecodeRkValue(uint32_t rk);
-
 class ContinuedReader {
  public:
   // Starts `skip` bytes into the body of the reader's current record.

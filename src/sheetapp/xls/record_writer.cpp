@@ -1,23 +1,13 @@
 #include "xls/record_writer.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
+#include "base/bytes.h"
 #include "xls/biff_records.h"
 
 namespace sheetapp::biff {
 
 namespace {
-
-void Put16(std::vector<uint8_t>& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 void PutChars(std::vector<uint8_t>& b, const char16_t* p, size_t n, bool wide) {
   for (size_t i = 0; i < n; ++i) {
@@ -30,17 +20,11 @@ bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 
 }  // namespace
 
-void RecordBody::U16(uint16_t v) { Put16(b_, v); }
+void RecordBody::U16(uint16_t v) { base::AppendU16Le(b_, v); }
 
-void RecordBody::U32(uint32_t v) { Put32(b_, v); }
+void RecordBody::U32(uint32_t v) { base::AppendU32Le(b_, v); }
 
-void RecordBody::F64(double v) {
-  uint64_t bits;
-  static_assert(sizeof bits == sizeof v);
-  std::memcpy(&bits, &v, sizeof bits);
-  Put32(b_, static_cast<uint32_t>(bits));
-  Put32(b_, static_cast<uint32_t>(bits >> 32));
-}
+void RecordBody::F64(double v) { base::AppendF64Le(b_, v); }
 
 void RecordBody::Chars(std::u16string_view text, bool wide) {
   U8(wide ? 1 : 0);
@@ -70,56 +54,6 @@ bool FitsEightBit(std::u16string_view text) {
                      [](char16_t u) { return u < 0x100; });
 }
 
-double DecodeRk(uint32_t rk) {
-  double v;
-  if (rk & 2) {
-    v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
-  } else {
-    uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
-    std::memcpy(&v, &bits, sizeof v);
-  }
-  return (rk & 1) ? v / 100 : v;
-}
-
-namespace {
-
-uint64_t Bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// A candidate form for `scaled` (value or value * 100), checked by
-// decoding it again.
-bool RkForm(double value, double scaled, uint32_t scaleFlag, uint32_t& rk) {
-  uint32_t cand;
-  if (scaled >= -536870912.0 && scaled <= 536870911.0 &&
-      scaled == std::trunc(scaled)) {
-    cand = (static_cast<uint32_t>(static_cast<int32_t>(scaled)) << 2) | 2 |
-           scaleFlag;
-    if (Bits(DecodeRk(cand)) == Bits(value)) {
-      rk = cand;
-      return true;
-    }
-  }
-  uint64_t b = Bits(scaled);
-  if ((b & 0x3FFFFFFFFull) == 0) {
-    cand = static_cast<uint32_t>(b >> 32) | scaleFlag;
-    if (Bits(DecodeRk(cand)) == Bits(value)) {
-      rk = cand;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool EncodeRk(double value, uint32_t& rk) {
-  if (!std::isfinite(value)) return false;
-  return RkForm(value, value, 0, rk) || RkForm(value, value * 100, 1, rk);
-}
-
 uint16_t ExtSstBucketSize(size_t count) {
   size_t per = (count + 127) / 128;
   return static_cast<uint16_t>(std::clamp<size_t>(per, 8, 0xFFFF));
@@ -140,8 +74,8 @@ void WriteSharedStrings(RecordWriter& out,
   };
   auto room = [&] { return kMaxRecordBody - body.size(); };
 
-  Put32(body, total);
-  Put32(body, static_cast<uint32_t>(strings.size()));
+  base::AppendU32Le(body, total);
+  base::AppendU32Le(body, static_cast<uint32_t>(strings.size()));
 
   const uint16_t bucket = ExtSstBucketSize(strings.size());
   RecordBody ext;
@@ -161,7 +95,7 @@ void WriteSharedStrings(RecordWriter& out,
       ext.U16(static_cast<uint16_t>(inRecord));
       ext.U16(0);
     }
-    Put16(body, static_cast<uint16_t>(s.size()));
+    base::AppendU16Le(body, static_cast<uint16_t>(s.size()));
     body.push_back(wide ? 1 : 0);
     size_t pos = 0;
     for (;;) {

@@ -97,13 +97,6 @@ void WriteSharedStrings(RecordWriter& out,
                         const std::vector<std::u16string>& strings,
                         uint32_t total);
 
-// The compact (RK) form of a number: a whole number of 30 bits, the high
-// 30 bits of the double, or either of those in hundredths. False when no
-// form gives back exactly the same double (bit for bit, so -0.0 stays a
-// NUMBER record).
-bool EncodeRk(double value, uint32_t& rk);
-double DecodeRk(uint32_t rk);
-
 // Strings per EXTSST bucket for a table of `count` strings (at least 8,
 // and no more than 128 buckets as Excel writes them).
 uint16_t ExtSstBucketSize(size_t count);

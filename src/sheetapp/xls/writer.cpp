@@ -9,18 +9,18 @@
 // the bulk of the data, go to the file as they are made.
 #include <gsf/gsf.h>
 
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/bytes.h"
 #include "ole/automation_error.h"
 #include "xls/biff_records.h"
 #include "xls/record_writer.h"
+#include "xls/rk_number.h"
 #include "model/cell_address.h"
 #include "workbook_files.h"
 #include "xls/writer_styles.h"
@@ -107,14 +107,8 @@ class CellXf {
 
 // ---- records ----------------------------------------------------------
 
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using base::WriteU16Le;
+using base::WriteU32Le;
 
 void WriteBof(RecordWriter& out, uint16_t kind) {
   RecordBody b;
@@ -129,20 +123,18 @@ void WriteBof(RecordWriter& out, uint16_t kind) {
 
 void WriteU16Record(RecordWriter& out, uint16_t id, uint16_t value) {
   uint8_t b[2];
-  Put16(b, value);
+  WriteU16Le(b, value);
   out.Write(id, b, sizeof b);
 }
 
 // The cell records of one value; the header (row, column, XF) is common.
-static_assert(std::endian::native == std::endian::little,
-              "NUMBER records copy the double as it lies in memory");
 
 void WriteCell(RecordWriter& out, int row, int col, uint16_t xf,
                const ole::Variant& v, uint32_t sstIndex) {
   uint8_t b[14];
-  Put16(b, static_cast<uint16_t>(row - 1));
-  Put16(b + 2, static_cast<uint16_t>(col - 1));
-  Put16(b + 4, xf);
+  WriteU16Le(b, static_cast<uint16_t>(row - 1));
+  WriteU16Le(b + 2, static_cast<uint16_t>(col - 1));
+  WriteU16Le(b + 4, xf);
   auto boolErr = [&](uint8_t value, bool isError) {
     b[6] = value;
     b[7] = isError ? 1 : 0;
@@ -160,7 +152,7 @@ void WriteCell(RecordWriter& out, int row, int col, uint16_t xf,
       boolErr(static_cast<uint8_t>(v.AsError()), true);
       return;
     case ole::VarType::Str:
-      Put32(b + 6, sstIndex);
+      WriteU32Le(b + 6, sstIndex);
       out.Write(kLabelSst, b, 10);
       return;
     default:
@@ -175,10 +167,10 @@ void WriteCell(RecordWriter& out, int row, int col, uint16_t xf,
   }
   uint32_t rk;
   if (EncodeRk(number, rk)) {
-    Put32(b + 6, rk);
+    WriteU32Le(b + 6, rk);
     out.Write(kRk, b, 10);
   } else {
-    std::memcpy(b + 6, &number, 8);
+    base::WriteF64Le(b + 6, number);
     out.Write(kNumber, b, 14);
   }
 }
@@ -214,12 +206,12 @@ void WriteColumns(RecordWriter& out, const SheetPlan& sp) {
     }
     if (any) {
       uint8_t b[12];
-      Put16(b, static_cast<uint16_t>(c - 1));
-      Put16(b + 2, static_cast<uint16_t>(last - 1));
-      Put16(b + 4, col.width);
-      Put16(b + 6, col.xf);
-      Put16(b + 8, col.flags);
-      Put16(b + 10, 0);
+      WriteU16Le(b, static_cast<uint16_t>(c - 1));
+      WriteU16Le(b + 2, static_cast<uint16_t>(last - 1));
+      WriteU16Le(b + 4, col.width);
+      WriteU16Le(b + 6, col.xf);
+      WriteU16Le(b + 8, col.flags);
+      WriteU16Le(b + 10, 0);
       out.Write(kColInfo, b, sizeof b);
     }
     c = last + 1;
@@ -230,18 +222,18 @@ void WriteSheetHead(RecordWriter& out, const SheetPlan& sp) {
   WriteBof(out, kSubstreamWorksheet);
   {
     uint8_t b[4];
-    Put16(b, 0);
-    Put16(b + 2, kDefaultRowHeightTwips);
+    WriteU16Le(b, 0);
+    WriteU16Le(b + 2, kDefaultRowHeightTwips);
     out.Write(kDefaultRowHeight, b, sizeof b);
   }
   WriteU16Record(out, kDefColWidth, kDefaultColumnChars);
   WriteColumns(out, sp);
   uint8_t b[14] = {};
   if (sp.last_row >= 0) {
-    Put32(b, static_cast<uint32_t>(sp.first_row));
-    Put32(b + 4, static_cast<uint32_t>(sp.last_row + 1));
-    Put16(b + 8, static_cast<uint16_t>(sp.first_col));
-    Put16(b + 10, static_cast<uint16_t>(sp.last_col + 1));
+    WriteU32Le(b, static_cast<uint32_t>(sp.first_row));
+    WriteU32Le(b + 4, static_cast<uint32_t>(sp.last_row + 1));
+    WriteU16Le(b + 8, static_cast<uint16_t>(sp.first_col));
+    WriteU16Le(b + 10, static_cast<uint16_t>(sp.last_col + 1));
   }
   out.Write(kDimensions, b, sizeof b);
 }
@@ -250,8 +242,8 @@ void WriteSheetTail(RecordWriter& out, bool active) {
   uint8_t b[18] = {};
   uint16_t flags = kWindow2Base;
   if (active) flags |= kWindow2Selected | kWindow2Paged;
-  Put16(b, flags);
-  Put16(b + 6, kGridColorAuto);
+  WriteU16Le(b, flags);
+  WriteU16Le(b + 6, kGridColorAuto);
   out.Write(kWindow2, b, sizeof b);
   out.Write(kEof, nullptr, 0);
 }
@@ -380,8 +372,8 @@ std::vector<uint8_t> MakeGlobals(const Plan& plan, int active) {
   }
   {
     uint8_t b[4];
-    Put16(b, 1);      // the interface's country: USA
-    Put16(b + 2, 7);  // the system's: Russia
+    WriteU16Le(b, 1);      // the interface's country: USA
+    WriteU16Le(b + 2, 7);  // the system's: Russia
     out.Write(kCountry, b, sizeof b);
   }
   WriteSharedStrings(out, plan.sst, plan.sst_refs);
@@ -390,7 +382,7 @@ std::vector<uint8_t> MakeGlobals(const Plan& plan, int active) {
   std::vector<uint8_t>& bytes = sink.bytes();
   uint64_t offset = bytes.size();
   for (size_t i = 0; i < plan.sheets.size(); ++i) {
-    Put32(bytes.data() + offsetAt[i], static_cast<uint32_t>(offset));
+    WriteU32Le(bytes.data() + offsetAt[i], static_cast<uint32_t>(offset));
     offset += plan.sheets[i].size;
   }
   return std::move(bytes);

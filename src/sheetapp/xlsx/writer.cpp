@@ -17,7 +17,6 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +39,10 @@ namespace {
 // libxlsxwriter prints numbers with the C library, which follows
 // LC_NUMERIC: a decimal comma would corrupt the file. The C numeric locale
 // is switched on for this thread only, for the length of the write.
+[[noreturn]] void FailWriting(const std::string& path, const std::string& why) {
+  throw ole::AutomationError("Ошибка записи файла \"" + path + "\": " + why);
+}
+
 class CNumericLocale {
  public:
   CNumericLocale() {
@@ -136,11 +139,11 @@ class XlsxWriter {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& why) {
-    throw ole::AutomationError("Ошибка записи файла \"" + path_ + "\": " + why);
+  [[noreturn]] void Fail(const std::string& why) const {
+    FailWriting(path_, why);
   }
 
-  void Check(lxw_error err, const SheetData& sheet, int row, int col) {
+  void Check(lxw_error err, const SheetData& sheet, int row, int col) const {
     if (err == LXW_NO_ERROR) return;
     Fail("лист \"" + sheet.name() + "\", ячейка " + CellAddress(row, col) +
          ": " + lxw_strerror(err));
@@ -165,7 +168,7 @@ class XlsxWriter {
 
   // Column widths and formats, a run of equal neighbours in one call.
   void WriteColumns(const SheetData& sheet, lxw_worksheet* ws,
-                    std::vector<lxw_format*>& colFormat) {
+                    std::vector<lxw_format*>& column_formats) {
     struct Col {
       double width = LXW_DEF_COL_WIDTH;
       lxw_format* format = nullptr;
@@ -175,8 +178,10 @@ class XlsxWriter {
     for (const auto& [c, code] : sheet.column_formats()) {
       lxw_format* f = FormatFor(code);
       cols[c].format = f;
-      if (static_cast<size_t>(c) >= colFormat.size()) colFormat.resize(c + 1, nullptr);
-      colFormat[c] = f;
+      if (static_cast<size_t>(c) >= column_formats.size()) {
+        column_formats.resize(c + 1, nullptr);
+      }
+      column_formats[c] = f;
     }
     for (auto it = cols.begin(); it != cols.end();) {
       auto last = it;
@@ -199,58 +204,57 @@ class XlsxWriter {
   }
 
   void WriteSheet(const SheetData& sheet, lxw_worksheet* ws) {
-    std::vector<lxw_format*> colFormat;
-    WriteColumns(sheet, ws, colFormat);
+    std::vector<lxw_format*> column_formats;
+    WriteColumns(sheet, ws, column_formats);
     for (int r = 1; r <= sheet.MaxRow(); ++r) {
-      const int len = sheet.RowLength(r);
-      const auto row = static_cast<lxw_row_t>(r - 1);
-      for (int c = 1; c <= len; ++c) {
-        const auto col = static_cast<lxw_col_t>(c - 1);
-        uint16_t own = sheet.Format(r, c);
-        lxw_format* fmt = own != 0 ? CellFormat(own)
-                          : static_cast<size_t>(c) < colFormat.size() ? colFormat[c]
-                                                                      : nullptr;
-        lxw_error err = LXW_NO_ERROR;
-        if (std::optional<std::string_view> text = sheet.Text(r, c)) {
-          err = worksheet_write_string(ws, row, col, text->data(), fmt);
-          Check(err, sheet, r, c);
-          continue;
-        }
-        ole::Variant v = sheet.GetValue(r, c);
-        switch (v.type()) {
-          case ole::VarType::Empty:
-            // Only a format of its own makes an empty cell worth writing.
-            if (own != 0) err = worksheet_write_blank(ws, row, col, fmt);
-            break;
-          case ole::VarType::Bool:
-            err = worksheet_write_boolean(ws, row, col, v.AsBool() ? 1 : 0, fmt);
-            break;
-          case ole::VarType::Str:
-            err = worksheet_write_string(ws, row, col, v.AsStr().c_str(), fmt);
-            break;
-          case ole::VarType::Error:
-            err = WriteError(ws, row, col, v.AsError(), fmt);
-            break;
-          default: {
-            double x = v.NumberValue();
-            // A file cannot hold infinities or NaN; Excel shows #NUM!.
-            err = std::isfinite(x)
-                      ? worksheet_write_number(ws, row, col, x, fmt)
-                      : WriteError(ws, row, col, ole::CellError::Num, fmt);
-            break;
-          }
-        }
-        Check(err, sheet, r, c);
+      const int length = sheet.RowLength(r);
+      for (int c = 1; c <= length; ++c) {
+        const uint16_t own = sheet.Format(r, c);
+        lxw_format* format = own != 0 ? CellFormat(own)
+                             : static_cast<size_t>(c) < column_formats.size()
+                                 ? column_formats[c]
+                                 : nullptr;
+        Check(WriteCell(sheet, ws, r, c, own != 0, format), sheet, r, c);
+      }
+    }
+  }
+
+  // The cell at `r`, `c` (1-based) in `format`. An empty cell is written
+  // only when it has a format of its own.
+  static lxw_error WriteCell(const SheetData& sheet, lxw_worksheet* ws, int r,
+                             int c, bool own_format, lxw_format* format) {
+    const auto row = static_cast<lxw_row_t>(r - 1);
+    const auto col = static_cast<lxw_col_t>(c - 1);
+    // A text goes from the store as it stands, without a copy.
+    if (std::optional<std::string_view> text = sheet.Text(r, c)) {
+      return worksheet_write_string(ws, row, col, text->data(), format);
+    }
+    const ole::Variant v = sheet.GetValue(r, c);
+    switch (v.type()) {
+      case ole::VarType::Empty:
+        return own_format ? worksheet_write_blank(ws, row, col, format)
+                          : LXW_NO_ERROR;
+      case ole::VarType::Bool:
+        return worksheet_write_boolean(ws, row, col, v.AsBool() ? 1 : 0,
+                                       format);
+      case ole::VarType::Error:
+        return WriteError(ws, row, col, v.AsError(), format);
+      default: {
+        const double x = v.NumberValue();
+        // A file cannot hold infinities or NaN; Excel shows #NUM!.
+        return std::isfinite(x)
+                   ? worksheet_write_number(ws, row, col, x, format)
+                   : WriteError(ws, row, col, ole::CellError::Num, format);
       }
     }
   }
 
   static lxw_error WriteError(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col,
-                              ole::CellError e, lxw_format* fmt) {
+                              ole::CellError e, lxw_format* format) {
     if (e == ole::CellError::GettingData) e = ole::CellError::NA;
-    std::string literal = ole::CellErrorText(e);
-    return worksheet_write_formula_str(ws, row, col, ("=" + literal).c_str(), fmt,
-                                       literal.c_str());
+    const std::string literal = ole::CellErrorText(e);
+    return worksheet_write_formula_str(ws, row, col, ("=" + literal).c_str(),
+                                       format, literal.c_str());
   }
 
   const Book& book_;
@@ -264,11 +268,8 @@ class XlsxWriter {
 }  // namespace
 
 void WriteXlsx(const Book& book, const std::string& path) {
-  CNumericLocale cLocale;
-  if (!cLocale.ok()) {
-    throw ole::AutomationError("Ошибка записи файла \"" + path +
-                               "\": не удалось включить числовую локаль C");
-  }
+  CNumericLocale c_locale;
+  if (!c_locale.ok()) FailWriting(path, "не удалось включить числовую локаль C");
   XlsxWriter(book, path).Write();
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,87 +79,114 @@ bool EndsWhole(std::string_view head, std::string_view tail) {
   return tail.size() >= 2 && tail.substr(tail.size() - 2) == "/>";
 }
 
-// Inflates one entry; empty when it is whole.
-std::string CheckEntry(const Fd& fd, const std::string& name, uint16_t method,
-                       uint32_t crc, uint32_t csize, uint32_t usize,
-                       uint32_t localOffset) {
-  unsigned char local[30];
-  if (!fd.ReadAt(localOffset, local, sizeof local) || U32(local) != 0x04034b50) {
-    return "нет локального заголовка";
-  }
-  uint64_t pos = uint64_t{localOffset} + 30 + U16(local + 26) + U16(local + 28);
-  if (method != 0 && method != Z_DEFLATED) return "неизвестный способ сжатия";
-
-  z_stream zs{};
-  if (method == Z_DEFLATED && inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
-    return "ошибка zlib";
-  }
-  std::vector<unsigned char> in(1 << 16), out(1 << 17);
-  std::string head, tail;
-  uLong sum = crc32(0L, Z_NULL, 0);
+// What is seen of an entry's bytes as they stream out: their count and
+// CRC, the first 512 and the last 256.
+struct Seen {
+  uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t total = 0;
-  uint32_t left = csize;
-  std::string problem;
-  bool done = false;
-  auto take = [&](const unsigned char* p, size_t n) {
-    sum = crc32(sum, p, static_cast<uInt>(n));
+  std::string head;
+  std::string tail;
+
+  void Take(const unsigned char* p, size_t n) {
+    crc = crc32(crc, p, static_cast<uInt>(n));
     total += n;
-    if (head.size() < 512) head.append(reinterpret_cast<const char*>(p), std::min<size_t>(n, 512 - head.size()));
-    tail.append(reinterpret_cast<const char*>(p), n);
+    const char* chars = reinterpret_cast<const char*>(p);
+    if (head.size() < 512) head.append(chars, std::min<size_t>(n, 512 - head.size()));
+    tail.append(chars, n);
     if (tail.size() > 256) tail.erase(0, tail.size() - 256);
-  };
-  while (!done && problem.empty()) {
-    size_t chunk = std::min<size_t>(left, in.size());
-    if (chunk > 0 && !fd.ReadAt(pos, in.data(), chunk)) {
-      problem = "данные обрываются";
-      break;
-    }
+  }
+};
+
+// One entry as the central directory describes it.
+struct Entry {
+  std::string name;
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint32_t compressed_size = 0;
+  uint32_t size = 0;
+  uint32_t local_offset = 0;
+};
+
+// The `left` bytes of a stored entry at `pos`; a problem, or empty.
+std::string ReadStored(const Fd& fd, uint64_t pos, uint32_t left, Seen& seen) {
+  std::vector<unsigned char> in(1 << 16);
+  while (left > 0) {
+    const size_t chunk = std::min<size_t>(left, in.size());
+    if (!fd.ReadAt(pos, in.data(), chunk)) return "данные обрываются";
+    seen.Take(in.data(), chunk);
     pos += chunk;
     left -= static_cast<uint32_t>(chunk);
-    if (method == 0) {
-      take(in.data(), chunk);
-      done = left == 0;
-      continue;
-    }
+  }
+  return {};
+}
+
+// The `left` bytes of deflated data at `pos`, inflated through `zs` up to
+// the end of the stream; a problem, or empty.
+std::string Inflate(const Fd& fd, uint64_t pos, uint32_t left, z_stream& zs,
+                    Seen& seen) {
+  std::vector<unsigned char> in(1 << 16);
+  std::vector<unsigned char> out(1 << 17);
+  for (;;) {
+    const size_t chunk = std::min<size_t>(left, in.size());
+    if (chunk > 0 && !fd.ReadAt(pos, in.data(), chunk)) return "данные обрываются";
+    pos += chunk;
+    left -= static_cast<uint32_t>(chunk);
     zs.next_in = in.data();
     zs.avail_in = static_cast<uInt>(chunk);
     do {
       zs.next_out = out.data();
       zs.avail_out = static_cast<uInt>(out.size());
-      int rc = inflate(&zs, Z_NO_FLUSH);
-      take(out.data(), out.size() - zs.avail_out);
-      if (rc == Z_STREAM_END) {
-        done = true;
-        break;
-      }
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        problem = "сжатые данные испорчены";
-        break;
-      }
-      if (rc == Z_BUF_ERROR && chunk == 0) {
-        problem = "сжатые данные обрываются";
-        break;
-      }
+      const int rc = inflate(&zs, Z_NO_FLUSH);
+      seen.Take(out.data(), out.size() - zs.avail_out);
+      if (rc == Z_STREAM_END) return {};
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return "сжатые данные испорчены";
+      if (rc == Z_BUF_ERROR && chunk == 0) return "сжатые данные обрываются";
     } while (zs.avail_out == 0);
   }
-  if (method == Z_DEFLATED) inflateEnd(&zs);
+}
+
+std::string ReadDeflated(const Fd& fd, uint64_t pos, uint32_t left, Seen& seen) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return "ошибка zlib";
+  std::string problem = Inflate(fd, pos, left, zs, seen);
+  inflateEnd(&zs);
+  return problem;
+}
+
+// Reads one entry whole; empty when it is whole, else what is wrong.
+std::string CheckEntry(const Fd& fd, const Entry& entry) {
+  unsigned char local[30];
+  if (!fd.ReadAt(entry.local_offset, local, sizeof local) ||
+      U32(local) != 0x04034b50) {
+    return "нет локального заголовка";
+  }
+  const uint64_t data_at =
+      uint64_t{entry.local_offset} + 30 + U16(local + 26) + U16(local + 28);
+  if (entry.method != 0 && entry.method != Z_DEFLATED) {
+    return "неизвестный способ сжатия";
+  }
+  Seen seen;
+  std::string problem =
+      entry.method == Z_DEFLATED
+          ? ReadDeflated(fd, data_at, entry.compressed_size, seen)
+          : ReadStored(fd, data_at, entry.compressed_size, seen);
   if (!problem.empty()) return problem;
-  if (total != usize || sum != crc) return "размер или контрольная сумма не сходятся";
-  bool xml = name.size() >= 4 && (name.ends_with(".xml") || name.ends_with(".rels"));
-  if (xml && !EndsWhole(head, tail)) return "XML обрывается";
+  if (seen.total != entry.size || seen.crc != entry.crc) {
+    return "размер или контрольная сумма не сходятся";
+  }
+  const bool xml = entry.name.ends_with(".xml") || entry.name.ends_with(".rels");
+  if (xml && !EndsWhole(seen.head, seen.tail)) return "XML обрывается";
   return {};
 }
 
-}  // namespace
-
-std::string CheckWrittenXlsx(const std::string& path) {
-  Fd fd(path);
-  if (fd.get() < 0) return std::string("файл не открывается: ") + std::strerror(errno);
+// The central directory, found through the end record behind at most a
+// 64 KB comment: its bytes into `directory` and its entry count into
+// `entries`. A problem, or empty.
+std::string ReadDirectory(const Fd& fd, std::vector<unsigned char>& directory,
+                          uint16_t& entries) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::strerror(errno);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-
-  // The end-of-directory record, behind at most a 64 KB comment.
   const uint64_t back = std::min<uint64_t>(size, 22 + 0xFFFF);
   std::vector<unsigned char> end(back);
   if (back < 22 || !fd.ReadAt(size - back, end.data(), back)) {
@@ -172,27 +200,55 @@ std::string CheckWrittenXlsx(const std::string& path) {
     }
   }
   if (eocd == std::string::npos) return "нет оглавления архива";
-  const uint16_t entries = U16(&end[eocd + 10]);
-  const uint32_t cdSize = U32(&end[eocd + 12]);
-  const uint32_t cdOffset = U32(&end[eocd + 16]);
-  std::vector<unsigned char> cd(cdSize);
-  if (uint64_t{cdOffset} + cdSize > size || !fd.ReadAt(cdOffset, cd.data(), cdSize)) {
+  entries = U16(&end[eocd + 10]);
+  const uint32_t directory_size = U32(&end[eocd + 12]);
+  const uint32_t directory_offset = U32(&end[eocd + 16]);
+  directory.resize(directory_size);
+  if (uint64_t{directory_offset} + directory_size > size ||
+      !fd.ReadAt(directory_offset, directory.data(), directory_size)) {
     return "оглавление архива обрывается";
   }
-  size_t p = 0;
+  return {};
+}
+
+// The entry whose record starts at directory[at], and where the next one
+// starts; false when the record does not fit or is no entry.
+bool EntryAt(const std::vector<unsigned char>& directory, size_t at,
+             Entry& entry, size_t& next) {
+  if (at + 46 > directory.size() || U32(&directory[at]) != 0x02014b50) {
+    return false;
+  }
+  const uint16_t name_length = U16(&directory[at + 28]);
+  next = at + 46 + name_length + U16(&directory[at + 30]) +
+         U16(&directory[at + 32]);
+  if (next > directory.size()) return false;
+  entry.name.assign(reinterpret_cast<const char*>(&directory[at + 46]),
+                    name_length);
+  entry.method = U16(&directory[at + 10]);
+  entry.crc = U32(&directory[at + 16]);
+  entry.compressed_size = U32(&directory[at + 20]);
+  entry.size = U32(&directory[at + 24]);
+  entry.local_offset = U32(&directory[at + 42]);
+  return true;
+}
+
+}  // namespace
+
+std::string CheckWrittenXlsx(const std::string& path) {
+  Fd fd(path);
+  if (fd.get() < 0) return std::string("файл не открывается: ") + std::strerror(errno);
+  std::vector<unsigned char> directory;
+  uint16_t entries = 0;
+  std::string problem = ReadDirectory(fd, directory, entries);
+  if (!problem.empty()) return problem;
+  size_t at = 0;
   for (uint16_t n = 0; n < entries; ++n) {
-    if (p + 46 > cd.size() || U32(&cd[p]) != 0x02014b50) {
-      return "оглавление архива испорчено";
-    }
-    const uint16_t nameLen = U16(&cd[p + 28]);
-    const size_t next = p + 46 + nameLen + U16(&cd[p + 30]) + U16(&cd[p + 32]);
-    if (next > cd.size()) return "оглавление архива испорчено";
-    std::string name(reinterpret_cast<const char*>(&cd[p + 46]), nameLen);
-    std::string problem = CheckEntry(fd, name, U16(&cd[p + 10]), U32(&cd[p + 16]),
-                                     U32(&cd[p + 20]), U32(&cd[p + 24]),
-                                     U32(&cd[p + 42]));
-    if (!problem.empty()) return "часть \"" + name + "\": " + problem;
-    p = next;
+    Entry entry;
+    size_t next = 0;
+    if (!EntryAt(directory, at, entry, next)) return "оглавление архива испорчено";
+    problem = CheckEntry(fd, entry);
+    if (!problem.empty()) return "часть \"" + entry.name + "\": " + problem;
+    at = next;
   }
   return {};
 }

@@ -38,10 +38,8 @@ class ZipArchive {
     Member& operator=(const Member&) = delete;
     Member& operator=(Member&&) = delete;
 
-    const std::string& name() const { return name_; }
-    // The inflated size the archive claims; Read never gives more.
-    uint64_t claimed_size() const { return claimed_; }
-    // Reads up to `capacity` bytes into `buffer`; 0 at the member's end.
+    // Reads up to `capacity` bytes into `buffer`; 0 at the member's end;
+    // never more than the inflated size the archive claims.
     size_t Read(char* buffer, size_t capacity);
 
    private:
@@ -50,15 +48,13 @@ class ZipArchive {
     ZipArchive* archive_;
     void* input_;  // GsfInput*
     std::string name_;
-    uint64_t claimed_ = 0;
+    uint64_t claimed_ = 0;  // the inflated size the archive claims
     uint64_t read_ = 0;
   };
 
   // Whether a member of that name (a path with "/" separators, no leading
   // "/") exists.
   bool Contains(std::string_view name) const;
-  // The member's claimed inflated size; 0 when there is no such member.
-  uint64_t ClaimedSize(std::string_view name) const;
   // Opens a member; raises when there is none, or when its claimed size
   // alone breaks a limit.
   Member Open(std::string_view name);
@@ -67,11 +63,9 @@ class ZipArchive {
   // A name may come more than once; missing members count nothing.
   void CheckClaims(const std::vector<std::string>& names) const;
 
-  // Bytes inflated so far through all members.
-  uint64_t total_read() const { return total_read_; }
-  uint64_t total_limit() const { return total_limit_; }
-
  private:
+  // The member's claimed inflated size; 0 when there is no such member.
+  uint64_t ClaimedSize(std::string_view name) const;
   void* Find(std::string_view name) const;  // new reference or nullptr
   [[noreturn]] void Fail(const std::string& detail) const;
   [[noreturn]] void PartTooBig(const std::string& name) const;

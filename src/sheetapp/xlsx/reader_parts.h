@@ -27,6 +27,15 @@ using io::ZipArchive;
 // cheaply with small ones.
 Book ReadXlsxWithin(const std::string& path, const ReadLimits& limits);
 
+// --- attribute values shared by the parts' readers ---
+
+// Whether an xsd:boolean attribute is set: "1" or "true"; false when the
+// attribute is absent (null) or anything else.
+bool IsTrue(const char* value);
+
+// The value of a hexadecimal digit, or -1 for any other character.
+int HexDigit(char c);
+
 // --- package structure (xlsx_reader_package.cpp) ---
 
 struct Relationship {

@@ -3,15 +3,13 @@
 // path allocates nothing of its own: addresses are parsed by hand, the
 // text buffer is reused, and a row's cells are stored from the last one
 // back so each row is sized once.
-#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "ole/automation_error.h"
 #include "model/cell_address.h"
-#include "workbook_files.h"
 #include "xlsx/reader_parts.h"
 #include "io/xml_stream.h"
 
@@ -58,27 +56,8 @@ Kind KindOf(const char* t) {
   throw XmlContentError(std::string("неизвестный тип ячейки \"") + t + "\"");
 }
 
-// "B7" -> row 7, column 2. Values past the grid are kept past it (capped)
-// so the caller can name the fault; false for a text that is no address.
-bool ParseCellRef(const char* s, int& row, int& col) {
-  long c = 0;
-  const char* p = s;
-  for (; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) {
-    int letter = (*p | 0x20) - 'a' + 1;
-    if (c <= kMaxCols) c = c * 26 + letter;
-  }
-  if (p == s || c == 0) return false;
-  long r = 0;
-  const char* digits = p;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (r <= kMaxRows) r = r * 10 + (*p - '0');
-  }
-  if (p == digits || *p != '\0') return false;
-  row = static_cast<int>(r);
-  col = static_cast<int>(c);
-  return true;
-}
-
+// "7" -> 7; false for a text that is not all digits. Numbers past the grid
+// are kept past it (capped) so the caller can name the fault.
 bool ParseRowNumber(const char* s, int& row) {
   long r = 0;
   const char* p = s;
@@ -87,6 +66,20 @@ bool ParseRowNumber(const char* s, int& row) {
   }
   if (p == s || *p != '\0') return false;
   row = static_cast<int>(r);
+  return true;
+}
+
+// "B7" -> row 7, column 2, past the grid as ParseRowNumber; false for a
+// text that is no address.
+bool ParseCellRef(const char* s, int& row, int& col) {
+  long c = 0;
+  const char* p = s;
+  for (; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) {
+    int letter = (*p | 0x20) - 'a' + 1;
+    if (c <= kMaxCols) c = c * 26 + letter;
+  }
+  if (p == s || c == 0 || !ParseRowNumber(p, row)) return false;
+  col = static_cast<int>(c);
   return true;
 }
 
@@ -595,9 +588,7 @@ class WorksheetHandler : public XmlHandler {
       auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), width);
       has_width = ec == std::errc() && std::isfinite(width) && width >= 0;
     }
-    const char* hidden = XmlAttr(attrs, "hidden");
-    if (hidden != nullptr &&
-        (std::strcmp(hidden, "1") == 0 || std::strcmp(hidden, "true") == 0)) {
+    if (IsTrue(XmlAttr(attrs, "hidden"))) {
       has_width = true;
       width = 0;
     }

@@ -2,6 +2,7 @@
 // of characters, so a million cells of text cost no million allocations
 // while the sheets are read.
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "xlsx/reader_parts.h"
@@ -14,13 +15,6 @@ namespace {
 
 // A table's own claim of its size is only a hint for the first allocation.
 constexpr unsigned long kMaxReserve = 1 << 16;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // "_xHHHH_" at text[i]: the code unit, or -1.
 long EscapeAt(const std::string& text, size_t i) {
@@ -93,6 +87,18 @@ class SharedStringsHandler : public XmlHandler {
 };
 
 }  // namespace
+
+bool IsTrue(const char* value) {
+  return value != nullptr &&
+         (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 void DecodeEscapes(std::string& text) {
   size_t i = text.find("_x");

@@ -27,7 +27,7 @@ using io::ZipArchive;
 // cheaply with small ones.
 Book ReadXlsxWithin(const std::string& path, const ReadLimits& limits);
 
-// --- attribute values shared by the parts' readers ---
+// --- attribute values shared by the parts' readers (reader_strings.cpp) ---
 
 // Whether an xsd:boolean attribute is set: "1" or "true"; false when the
 // attribute is absent (null) or anything else.
@@ -36,7 +36,7 @@ bool IsTrue(const char* value);
 // The value of a hexadecimal digit, or -1 for any other character.
 int HexDigit(char c);
 
-// --- package structure (xlsx_reader_package.cpp) ---
+// --- package structure (reader_package.cpp) ---
 
 struct Relationship {
   std::string id;
@@ -74,7 +74,7 @@ struct WorkbookInfo {
 
 WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part);
 
-// --- shared strings (xlsx_reader_strings.cpp) ---
+// --- shared strings (reader_strings.cpp) ---
 
 // The longest text a cell may hold, in UTF-8 bytes: Excel's 32,767
 // characters, each at most three bytes.
@@ -124,7 +124,7 @@ class Styles {
 
 Styles ReadStyles(ZipArchive& zip, const std::string& part);
 
-// --- worksheets (xlsx_reader_sheet.cpp) ---
+// --- worksheets (reader_sheet.cpp) ---
 
 struct SheetContext {
   const std::string& file;

@@ -11,7 +11,7 @@
 // written as #N/A.
 //
 // The library does not notice failed writes to its temporary files, so the
-// finished package is read back once (xlsx_writer_check.h).
+// finished package is read back once (writer_check.h).
 #include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>

@@ -133,7 +133,11 @@ class SheetData {
     return column_formats_;
   }
 
-  // Memory held by the cells, for the engine's limits.
+  // Memory the sheet holds for its cells, in bytes, as ReadBudget counts
+  // it: the row table as far as rows are in use (room reserved ahead is
+  // never touched and costs nothing) and every block of the cell and text
+  // arenas, used or not. Column settings, at most one per column, are
+  // left out.
   size_t ApproxBytes() const {
     return rows_.size() * sizeof(Row) + cells_.bytes() + texts_.bytes();
   }

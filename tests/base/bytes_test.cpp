@@ -2,6 +2,7 @@
 // through every way of writing, and read back as written.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>

@@ -20,39 +20,31 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "io/file_error.h"
-#include "ole/automation_error.h"
 #include "base/bytes.h"
+#include "base/gsf.h"
 #include "formats/cell_format_table.h"
+#include "io/file_error.h"
+#include "model/cell_address.h"
+#include "ole/automation_error.h"
+#include "store/read_budget.h"
+#include "workbook_files.h"
 #include "xls/biff_records.h"
 #include "xls/record_reader.h"
 #include "xls/rk_number.h"
-#include "model/cell_address.h"
-#include "store/read_budget.h"
-#include "workbook_files.h"
 
 namespace sheetapp {
 
 namespace {
 
-using biff::ContinuedReader;
+using base::ReadF64Le;
 using base::ReadU16Le;
 using base::ReadU32Le;
-using base::ReadF64Le;
+using biff::ContinuedReader;
 using biff::Record;
 using biff::StreamError;
-
-struct GObjectUnref {
-  void operator()(void* p) const {
-    if (p != nullptr) g_object_unref(p);
-  }
-};
-using InputPtr = std::unique_ptr<GsfInput, GObjectUnref>;
-using InfilePtr = std::unique_ptr<GsfInfile, GObjectUnref>;
 
 constexpr uint8_t kSheetTypeWorksheet = 0x00;  // BOUNDSHEET8 dt
 // A FORMULA's cached value is a double unless its last two bytes are
@@ -66,12 +58,18 @@ constexpr uint8_t kFormulaEmptyString = 3;
 constexpr double kLastDateSerial = 2958466;
 // More sheets than a tab index can name make no workbook.
 constexpr size_t kMaxSheets = 65535;
+// Cells name XFs by a 16-bit index; more are never used.
+constexpr size_t kMaxCellXfs = 0x10000;
 constexpr size_t kCompoundHeaderBytes = 512;
 // BOF ids of BIFF2, BIFF3 and BIFF4 (BIFF5 and later use 0x0809).
 constexpr uint16_t kOlderBofIds[] = {0x0009, 0x0209, 0x0409};
 
 const uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0,
                                        0xA1, 0xB1, 0x1A, 0xE1};
+
+constexpr const char* kBiff5Refusal =
+    "старый формат Excel 5.0/95 не поддерживается; сохраните книгу в Excel в "
+    "формате Excel 97-2003 или .xlsx";
 
 bool IsKnownError(uint8_t code) {
   switch (static_cast<ole::CellError>(code)) {
@@ -106,19 +104,18 @@ bool SameName(const char* a, const char* b) {
   throw ole::AutomationError(io::DamagedFileText(path, what));
 }
 
-std::string GErrorText(GError* err) {
-  std::string text = err != nullptr && err->message != nullptr
-                         ? err->message
-                         : "причина неизвестна";
-  g_clear_error(&err);
-  return text;
-}
-
 struct SheetEntry {
   std::string name;
   uint32_t offset = 0;
   uint8_t type = 0;
   size_t tab = 0;  // position among all sheets of the workbook
+};
+
+// The place and cell format a cell record starts with; 0-based.
+struct CellHead {
+  int row = 0;
+  int col = 0;
+  uint16_t xf = 0;
 };
 
 class XlsReader {
@@ -129,28 +126,60 @@ class XlsReader {
   Book Read();
 
  private:
+  // --- globals ---
   void ReadGlobals();
+  void CheckGlobalsBof();
+  // False at the globals' EOF.
+  bool ReadGlobalRecord(const Record& rec);
+  void ReadWindow1(const Record& rec);
+  void ReadFormat(const Record& rec);
+  void ReadXf(const Record& rec);
   void ReadSharedStrings();
-  // False for a dialog sheet, which the workbook's worksheets leave out.
-  bool ReadSheet(const SheetEntry& entry, SheetData& sheet);
-  void ReadCell(const Record& rec, SheetData& sheet);
-  void ReadColumnInfo(const Record& rec, SheetData& sheet);
+  void ReadBoundSheet(const Record& rec);
 
+  // --- worksheets ---
+  // False for a dialog sheet, which the workbook's worksheets leave out.
+  bool ReadSheet(const SheetEntry& entry);
+  void CheckSheetBof(const SheetEntry& entry);
+  void ReadSheetRecord(const Record& rec);
+  void ReadColumnInfo(const Record& rec);
+  void ReadCell(const Record& rec);
+
+  // --- cells ---
+  // The head of a cell record of at least `need` bytes, inside the grid.
+  CellHead ReadHead(const Record& rec, size_t need) const;
+  void CheckColumn(int row, int col) const;
+  void ReadMulRk(const Record& rec);
+  void ReadMulBlank(const Record& rec);
+  // The number of cells a MULRK or MULBLANK of `item`-byte cells holds.
+  size_t CountMulCells(const Record& rec, size_t item) const;
+  void ReadLabelSst(const Record& rec);
+  void ReadLabel(const Record& rec);
+  void ReadBoolErr(const Record& rec);
+  void ReadFormula(const Record& rec);
+  void ReadFormulaString();
+  // The error value of `code`; damage when the format knows no such code.
+  ole::Variant ErrorValue(const CellHead& at, uint8_t code) const;
+
+  // --- storing ---
+  // What a cell's XF shows; an XF the file does not describe is damage.
   CellFormat FormatOfXf(uint16_t xf);
-  void PutNumber(SheetData& sheet, int row, int col, uint16_t xf, double v);
-  void Put(SheetData& sheet, int row, int col, uint16_t xf,
-           const ole::Variant& v);
-  void PutFormatOnly(SheetData& sheet, int row, int col, uint16_t xf);
+  CellFormat FormatOfCell(const CellHead& at);
+  void Put(const CellHead& at, const ole::Variant& v);
+  void PutNumber(const CellHead& at, double v);
+  void PutFormatOnly(const CellHead& at);
+  void SetCellFormat(const CellHead& at, const CellFormat& format);
   // A FORMULA announced a text result that no STRING record gave.
-  void KeepUncomputedFormula(SheetData& sheet);
+  void KeepUncomputedFormula();
 
   void CheckLength(const Record& rec, size_t need) const;
   [[noreturn]] void SheetDamaged(const std::string& what) const {
     Damaged(path_, "лист \"" + sheet_name_ + "\": " + what);
   }
-  [[noreturn]] void CellDamaged(int row, int col,
+  [[noreturn]] void CellDamaged(const CellHead& at,
                                 const std::string& what) const {
-    SheetDamaged("ячейка " + CellAddress(row + 1, col + 1) + ": " + what);
+    SheetDamaged("ячейка " + CellAddress(at.row + 1, at.col + 1) + ": " +
+                 what);
   }
 
   const std::string& path_;
@@ -168,11 +197,10 @@ class XlsReader {
   ReadBudget budget_;
 
   // The sheet being read, for messages and a FORMULA's STRING.
+  SheetData* sheet_ = nullptr;
   std::string sheet_name_;
-  bool string_pending_ = false;
-  int pending_row_ = 0;
-  int pending_col_ = 0;
-  uint16_t pending_xf_ = 0;
+  bool dialog_ = false;
+  std::optional<CellHead> pending_string_;
 };
 
 void XlsReader::CheckLength(const Record& rec, size_t need) const {
@@ -191,12 +219,15 @@ Book XlsReader::Read() {
   for (const SheetEntry& entry : entries_) {
     if (entry.type != kSheetTypeWorksheet) continue;
     SheetData sheet(entry.name);
+    sheet_ = &sheet;
     bool worksheet = false;
     try {
-      worksheet = ReadSheet(entry, sheet);
+      worksheet = ReadSheet(entry);
     } catch (const StreamError& e) {
       SheetDamaged(e.what());
     }
+    sheet_ = nullptr;
+    sheet_name_.clear();
     if (!worksheet) continue;
     budget_.FinishSheet(sheet);
     if (entry.tab == active_tab_) active = static_cast<int>(kept);
@@ -211,6 +242,16 @@ Book XlsReader::Read() {
 // --- globals ---
 
 void XlsReader::ReadGlobals() {
+  CheckGlobalsBof();
+  for (;;) {
+    if (!reader_.Next()) {
+      Damaged(path_, "описание книги обрывается (нет записи EOF)");
+    }
+    if (!ReadGlobalRecord(reader_.record())) return;
+  }
+}
+
+void XlsReader::CheckGlobalsBof() {
   if (!reader_.Next()) Damaged(path_, "поток книги пуст");
   const Record& bof = reader_.record();
   if (std::find(std::begin(kOlderBofIds), std::end(kOlderBofIds), bof.id) !=
@@ -221,12 +262,8 @@ void XlsReader::ReadGlobals() {
     Damaged(path_, "поток книги не начинается с записи BOF");
   }
   CheckLength(bof, 4);
-  uint16_t version = ReadU16Le(bof.body, 0);
-  if (version < biff::kBiff8Version) {
-    Refuse(path_,
-           "старый формат Excel 5.0/95 не поддерживается; сохраните "
-           "книгу в Excel в формате Excel 97-2003 или .xlsx");
-  }
+  const uint16_t version = ReadU16Le(bof.body, 0);
+  if (version < biff::kBiff8Version) Refuse(path_, kBiff5Refusal);
   if (version != biff::kBiff8Version) {
     Damaged(path_,
             "неизвестная версия формата BIFF " + std::to_string(version));
@@ -234,78 +271,71 @@ void XlsReader::ReadGlobals() {
   if (ReadU16Le(bof.body, 2) != biff::kSubstreamGlobals) {
     Damaged(path_, "поток книги не начинается с описания книги");
   }
+}
 
-  for (;;) {
-    if (!reader_.Next()) {
-      Damaged(path_, "описание книги обрывается (нет записи EOF)");
-    }
-    const Record& rec = reader_.record();
-    switch (rec.id) {
-      case biff::kEof:
-        return;
-      case biff::kFilePass:
-        Refuse(path_,
-               "книга зашифрована (защищена паролем на открытие); "
-               "снимите пароль в Excel и сохраните книгу заново");
-      case biff::kDate1904:
-        CheckLength(rec, 2);
-        date1904_ = ReadU16Le(rec.body, 0) == 1;
-        break;
-      case biff::kWindow1:
-        // The first window is the one Excel shows.
-        if (!have_window_) {
-          CheckLength(rec, 12);
-          active_tab_ = ReadU16Le(rec.body, 10);
-          have_window_ = true;
-        }
-        break;
-      case biff::kFormat: {
-        CheckLength(rec, 2);
-        uint16_t id = ReadU16Le(rec.body, 0);
-        ContinuedReader in(reader_, 2);
-        std::string code = in.UnicodeString();
-        budget_.AddBookBytes(code.size() + sizeof(std::string));
-        formats_.DefineFormat(id, std::move(code), path_);
-        break;
-      }
-      case biff::kXf:
-        CheckLength(rec, 4);
-        // Cells name XFs by a 16-bit index; more are never used.
-        if (formats_.style_count() <= 0xFFFF) {
-          formats_.AddStyle(ReadU16Le(rec.body, 2));
-        }
-        break;
-      case biff::kSst:
-        ReadSharedStrings();
-        break;
-      case biff::kBoundSheet8: {
-        CheckLength(rec, 6);
-        if (entries_.size() >= kMaxSheets) {
-          Refuse(path_,
-                 "в книге больше " + std::to_string(kMaxSheets) + " листов");
-        }
-        SheetEntry e;
-        e.offset = ReadU32Le(rec.body, 0);
-        e.type = rec.body[5];
-        e.tab = entries_.size();
-        ContinuedReader in(reader_, 6);
-        e.name = in.UnicodeString(/*short_count=*/true);
-        budget_.AddBookBytes(e.name.size() + sizeof(SheetEntry));
-        entries_.push_back(std::move(e));
-        break;
-      }
-      default:
-        // CODEPAGE among others: BIFF8 texts are Unicode, so the code
-        // page would matter only for the byte strings of older files.
-        break;
-    }
+bool XlsReader::ReadGlobalRecord(const Record& rec) {
+  switch (rec.id) {
+    case biff::kEof:
+      return false;
+    case biff::kFilePass:
+      Refuse(path_,
+             "книга зашифрована (защищена паролем на открытие); "
+             "снимите пароль в Excel и сохраните книгу заново");
+    case biff::kDate1904:
+      CheckLength(rec, 2);
+      date1904_ = ReadU16Le(rec.body, 0) == 1;
+      break;
+    case biff::kWindow1:
+      ReadWindow1(rec);
+      break;
+    case biff::kFormat:
+      ReadFormat(rec);
+      break;
+    case biff::kXf:
+      ReadXf(rec);
+      break;
+    case biff::kSst:
+      ReadSharedStrings();
+      break;
+    case biff::kBoundSheet8:
+      ReadBoundSheet(rec);
+      break;
+    default:
+      // CODEPAGE among others: BIFF8 texts are Unicode, so the code page
+      // would matter only for the byte strings of older files.
+      break;
+  }
+  return true;
+}
+
+void XlsReader::ReadWindow1(const Record& rec) {
+  // The first window is the one Excel shows.
+  if (have_window_) return;
+  CheckLength(rec, 12);
+  active_tab_ = ReadU16Le(rec.body, 10);
+  have_window_ = true;
+}
+
+void XlsReader::ReadFormat(const Record& rec) {
+  CheckLength(rec, 2);
+  const uint16_t id = ReadU16Le(rec.body, 0);
+  ContinuedReader in(reader_, 2);
+  std::string code = in.UnicodeString();
+  budget_.AddBookBytes(code.size() + sizeof(std::string));
+  formats_.DefineFormat(id, std::move(code), path_);
+}
+
+void XlsReader::ReadXf(const Record& rec) {
+  CheckLength(rec, 4);
+  if (formats_.style_count() < kMaxCellXfs) {
+    formats_.AddStyle(ReadU16Le(rec.body, 2));
   }
 }
 
 void XlsReader::ReadSharedStrings() {
   CheckLength(reader_.record(), 8);
-  uint32_t unique = ReadU32Le(reader_.record().body, 4);
-  uint64_t wanted =
+  const uint32_t unique = ReadU32Le(reader_.record().body, 4);
+  const uint64_t wanted =
       std::min<uint64_t>(unique, budget_.limits().shared_strings);
   ContinuedReader in(reader_, 8);
   // The count is only a claim: the table grows as strings are read, so a
@@ -319,7 +349,280 @@ void XlsReader::ReadSharedStrings() {
   }
 }
 
-// --- formats ---
+void XlsReader::ReadBoundSheet(const Record& rec) {
+  CheckLength(rec, 6);
+  if (entries_.size() >= kMaxSheets) {
+    Refuse(path_, "в книге больше " + std::to_string(kMaxSheets) + " листов");
+  }
+  SheetEntry e;
+  e.offset = ReadU32Le(rec.body, 0);
+  e.type = rec.body[5];
+  e.tab = entries_.size();
+  ContinuedReader in(reader_, 6);
+  e.name = in.UnicodeString(/*short_count=*/true);
+  budget_.AddBookBytes(e.name.size() + sizeof(SheetEntry));
+  entries_.push_back(std::move(e));
+}
+
+// --- worksheets ---
+
+bool XlsReader::ReadSheet(const SheetEntry& entry) {
+  sheet_name_ = entry.name;
+  dialog_ = false;
+  pending_string_.reset();
+  CheckSheetBof(entry);
+  int depth = 0;  // substreams (charts) embedded in the sheet
+  for (;;) {
+    if (!reader_.Next()) SheetDamaged("лист обрывается (нет записи EOF)");
+    const Record& rec = reader_.record();
+    if (rec.id == biff::kBof) {
+      ++depth;
+    } else if (rec.id == biff::kEof) {
+      if (depth == 0) break;
+      --depth;
+    } else if (depth == 0) {
+      ReadSheetRecord(rec);
+    }
+  }
+  if (pending_string_) KeepUncomputedFormula();
+  return !dialog_;
+}
+
+void XlsReader::CheckSheetBof(const SheetEntry& entry) {
+  const std::string at = "по смещению " + std::to_string(entry.offset);
+  if (entry.offset >= reader_.size()) {
+    SheetDamaged("начало листа (смещение " + std::to_string(entry.offset) +
+                 ") за концом потока книги");
+  }
+  reader_.Seek(entry.offset);
+  if (!reader_.Next() || reader_.record().id != biff::kBof) {
+    SheetDamaged(at + " нет начала листа (записи BOF)");
+  }
+  const Record& bof = reader_.record();
+  CheckLength(bof, 4);
+  if (ReadU16Le(bof.body, 0) != biff::kBiff8Version ||
+      ReadU16Le(bof.body, 2) != biff::kSubstreamWorksheet) {
+    SheetDamaged(at + " начинается не рабочий лист");
+  }
+}
+
+void XlsReader::ReadSheetRecord(const Record& rec) {
+  // A text result comes in the STRING record right after its FORMULA
+  // (and the shared or array formula records that may sit between).
+  if (pending_string_ && rec.id != biff::kString &&
+      rec.id != biff::kShrFmla && rec.id != biff::kArray &&
+      rec.id != biff::kTable) {
+    KeepUncomputedFormula();
+  }
+  switch (rec.id) {
+    case biff::kWsBool:
+      if (!rec.body.empty() && (rec.body[0] & biff::kWsBoolDialog)) {
+        dialog_ = true;
+      }
+      break;
+    case biff::kColInfo:
+      ReadColumnInfo(rec);
+      break;
+    case biff::kString:
+      ReadFormulaString();
+      break;
+    default:
+      ReadCell(rec);
+      break;
+  }
+}
+
+void XlsReader::ReadColumnInfo(const Record& rec) {
+  CheckLength(rec, 10);
+  const int first = ReadU16Le(rec.body, 0);
+  // Some writers close the last range at column 256.
+  const int last = std::min<int>(ReadU16Le(rec.body, 2), biff::kMaxCols - 1);
+  const uint16_t width = ReadU16Le(rec.body, 4);
+  const uint16_t xf = ReadU16Le(rec.body, 6);
+  const bool hidden = (ReadU16Le(rec.body, 8) & biff::kColInfoHidden) != 0;
+  if (first > last) return;
+  CellFormat format;
+  try {
+    format = FormatOfXf(xf);
+  } catch (const StreamError& e) {
+    SheetDamaged("столбцы " + std::to_string(first + 1) + "-" +
+                 std::to_string(last + 1) + ": " + e.what());
+  }
+  const double chars = hidden ? 0 : biff::ColumnWidthFromBiff(width);
+  const std::string& code = book_.FormatCode(format.format);
+  for (int c = first; c <= last; ++c) {
+    sheet_->column_widths()[c + 1] = chars;
+    if (format.format != 0) sheet_->column_formats()[c + 1] = code;
+  }
+}
+
+void XlsReader::ReadCell(const Record& rec) {
+  switch (rec.id) {
+    case biff::kNumber: {
+      const CellHead at = ReadHead(rec, 14);
+      PutNumber(at, ReadF64Le(rec.body, 6));
+      break;
+    }
+    case biff::kRk: {
+      const CellHead at = ReadHead(rec, 10);
+      PutNumber(at, biff::DecodeRk(ReadU32Le(rec.body, 6)));
+      break;
+    }
+    case biff::kMulRk:
+      ReadMulRk(rec);
+      break;
+    case biff::kMulBlank:
+      ReadMulBlank(rec);
+      break;
+    case biff::kBlank:
+      PutFormatOnly(ReadHead(rec, 6));
+      break;
+    case biff::kLabelSst:
+      ReadLabelSst(rec);
+      break;
+    case biff::kLabel:
+    case biff::kRString:
+      ReadLabel(rec);
+      break;
+    case biff::kBoolErr:
+      ReadBoolErr(rec);
+      break;
+    case biff::kFormula:
+      ReadFormula(rec);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- cells ---
+
+CellHead XlsReader::ReadHead(const Record& rec, size_t need) const {
+  CheckLength(rec, need);
+  CellHead at{ReadU16Le(rec.body, 0), ReadU16Le(rec.body, 2),
+              ReadU16Le(rec.body, 4)};
+  CheckColumn(at.row, at.col);
+  return at;
+}
+
+void XlsReader::CheckColumn(int row, int col) const {
+  if (col < biff::kMaxCols) return;
+  SheetDamaged("ячейка в столбце " + std::to_string(col + 1) + " строки " +
+               std::to_string(row + 1) + " за пределами листа Excel 97-2003 (" +
+               std::to_string(biff::kMaxCols) + " столбцов)");
+}
+
+size_t XlsReader::CountMulCells(const Record& rec, size_t item) const {
+  // Row, first column, the cells, last column.
+  CheckLength(rec, 6 + item);
+  const auto& b = rec.body;
+  const int row = ReadU16Le(b, 0);
+  const int first = ReadU16Le(b, 2);
+  const int last = ReadU16Le(b, b.size() - 2);
+  const size_t n = (b.size() - 6) / item;
+  if ((b.size() - 6) % item != 0 || last != first + static_cast<int>(n) - 1) {
+    SheetDamaged("строка " + std::to_string(row + 1) +
+                 ": запись нескольких ячеек по смещению " +
+                 std::to_string(rec.offset) + " не согласована");
+  }
+  CheckColumn(row, last);
+  return n;
+}
+
+void XlsReader::ReadMulRk(const Record& rec) {
+  constexpr size_t kItem = 6;  // XF, RK value
+  const size_t n = CountMulCells(rec, kItem);
+  CellHead at{ReadU16Le(rec.body, 0), ReadU16Le(rec.body, 2), 0};
+  for (size_t i = 0; i < n; ++i, ++at.col) {
+    at.xf = ReadU16Le(rec.body, 4 + i * kItem);
+    PutNumber(at, biff::DecodeRk(ReadU32Le(rec.body, 4 + i * kItem + 2)));
+  }
+}
+
+void XlsReader::ReadMulBlank(const Record& rec) {
+  constexpr size_t kItem = 2;  // XF
+  const size_t n = CountMulCells(rec, kItem);
+  CellHead at{ReadU16Le(rec.body, 0), ReadU16Le(rec.body, 2), 0};
+  for (size_t i = 0; i < n; ++i, ++at.col) {
+    at.xf = ReadU16Le(rec.body, 4 + i * kItem);
+    PutFormatOnly(at);
+  }
+}
+
+void XlsReader::ReadLabelSst(const Record& rec) {
+  const CellHead at = ReadHead(rec, 10);
+  const uint32_t index = ReadU32Le(rec.body, 6);
+  if (index >= shared_strings_.size()) {
+    CellDamaged(at, "ссылка на строку " + std::to_string(index) +
+                        " общей таблицы, в которой " +
+                        std::to_string(shared_strings_.size()) + " строк");
+  }
+  Put(at, ole::Variant::Str(shared_strings_[index]));
+}
+
+void XlsReader::ReadLabel(const Record& rec) {
+  const CellHead at = ReadHead(rec, 6);
+  std::string text;
+  try {
+    // RSTRING's formatting runs follow the text; nothing needs them.
+    ContinuedReader in(reader_, 6);
+    text = in.UnicodeString();
+  } catch (const StreamError& e) {
+    CellDamaged(at, e.what());
+  }
+  Put(at, ole::Variant::Str(std::move(text)));
+}
+
+void XlsReader::ReadBoolErr(const Record& rec) {
+  const CellHead at = ReadHead(rec, 8);
+  const uint8_t value = rec.body[6];
+  const bool is_error = rec.body[7] != 0;
+  Put(at, is_error ? ErrorValue(at, value) : ole::Variant::Bool(value != 0));
+}
+
+void XlsReader::ReadFormula(const Record& rec) {
+  const CellHead at = ReadHead(rec, 20);
+  const auto& b = rec.body;
+  if (ReadU16Le(b, 12) != kFormulaNotNumber) {
+    PutNumber(at, ReadF64Le(b, 6));
+    return;
+  }
+  switch (b[6]) {
+    case kFormulaString:
+      pending_string_ = at;
+      break;
+    case kFormulaBool:
+      Put(at, ole::Variant::Bool(b[8] != 0));
+      break;
+    case kFormulaError:
+      Put(at, ErrorValue(at, b[8]));
+      break;
+    case kFormulaEmptyString:
+      Put(at, ole::Variant::Str(""));
+      break;
+    default:
+      CellDamaged(at, "неизвестный вид результата формулы " +
+                          std::to_string(b[6]));
+  }
+}
+
+void XlsReader::ReadFormulaString() {
+  // A STRING without a FORMULA before it has no cell to go to.
+  if (!pending_string_) return;
+  const CellHead at = *pending_string_;
+  pending_string_.reset();
+  ContinuedReader in(reader_);
+  Put(at, ole::Variant::Str(in.UnicodeString()));
+}
+
+ole::Variant XlsReader::ErrorValue(const CellHead& at, uint8_t code) const {
+  if (!IsKnownError(code)) {
+    CellDamaged(at, "неизвестный код ошибки " + std::to_string(code));
+  }
+  return ole::Variant::Error(static_cast<ole::CellError>(code));
+}
+
+// --- storing ---
 
 CellFormat XlsReader::FormatOfXf(uint16_t xf) {
   if (xf >= formats_.style_count()) {
@@ -329,311 +632,59 @@ CellFormat XlsReader::FormatOfXf(uint16_t xf) {
   }
   std::optional<CellFormat> format = formats_.Find(xf, book_);
   if (!format) {
-    throw StreamError("формат числа " + std::to_string(formats_.FormatIdOf(xf)) +
+    throw StreamError("формат числа " +
+                      std::to_string(formats_.FormatIdOf(xf)) +
                       " не описан в книге");
   }
   return *format;
 }
 
-// --- worksheets ---
-
-bool XlsReader::ReadSheet(const SheetEntry& entry, SheetData& sheet) {
-  sheet_name_ = entry.name;
-  string_pending_ = false;
-  if (entry.offset >= reader_.size()) {
-    SheetDamaged("начало листа (смещение " + std::to_string(entry.offset) +
-                 ") за концом потока книги");
-  }
-  reader_.Seek(entry.offset);
-  if (!reader_.Next() || reader_.record().id != biff::kBof) {
-    SheetDamaged("по смещению " + std::to_string(entry.offset) +
-                 " нет начала листа (записи BOF)");
-  }
-  CheckLength(reader_.record(), 4);
-  if (ReadU16Le(reader_.record().body, 0) != biff::kBiff8Version ||
-      ReadU16Le(reader_.record().body, 2) != biff::kSubstreamWorksheet) {
-    SheetDamaged("по смещению " + std::to_string(entry.offset) +
-                 " начинается не рабочий лист");
-  }
-
-  bool dialog = false;
-  int depth = 0;  // substreams (charts) embedded in the sheet
-  for (;;) {
-    if (!reader_.Next()) SheetDamaged("лист обрывается (нет записи EOF)");
-    const Record& rec = reader_.record();
-    if (rec.id == biff::kBof) {
-      ++depth;
-      continue;
-    }
-    if (rec.id == biff::kEof) {
-      if (depth == 0) break;
-      --depth;
-      continue;
-    }
-    if (depth > 0) continue;
-
-    if (string_pending_ && rec.id != biff::kString &&
-        rec.id != biff::kShrFmla && rec.id != biff::kArray &&
-        rec.id != biff::kTable) {
-      KeepUncomputedFormula(sheet);
-    }
-    switch (rec.id) {
-      case biff::kWsBool:
-        if (!rec.body.empty() && (rec.body[0] & biff::kWsBoolDialog)) {
-          dialog = true;
-        }
-        break;
-      case biff::kColInfo:
-        ReadColumnInfo(rec, sheet);
-        break;
-      case biff::kString:
-        if (string_pending_) {
-          string_pending_ = false;
-          ContinuedReader in(reader_);
-          Put(sheet, pending_row_, pending_col_, pending_xf_,
-              ole::Variant::Str(in.UnicodeString()));
-        }
-        break;
-      default:
-        ReadCell(rec, sheet);
-        break;
-    }
-  }
-  if (string_pending_) KeepUncomputedFormula(sheet);
-  sheet_name_.clear();
-  return !dialog;
-}
-
-void XlsReader::ReadColumnInfo(const Record& rec, SheetData& sheet) {
-  CheckLength(rec, 10);
-  int first = ReadU16Le(rec.body, 0);
-  // Some writers close the last range at column 256.
-  int last = std::min<int>(ReadU16Le(rec.body, 2), biff::kMaxCols - 1);
-  uint16_t width = ReadU16Le(rec.body, 4);
-  uint16_t xf = ReadU16Le(rec.body, 6);
-  bool hidden = (ReadU16Le(rec.body, 8) & biff::kColInfoHidden) != 0;
-  if (first > last) return;
-  CellFormat format;
+CellFormat XlsReader::FormatOfCell(const CellHead& at) {
   try {
-    format = FormatOfXf(xf);
+    return FormatOfXf(at.xf);
   } catch (const StreamError& e) {
-    SheetDamaged(std::string("столбцы ") + std::to_string(first + 1) + "-" +
-                 std::to_string(last + 1) + ": " + e.what());
-  }
-  double chars = hidden ? 0 : biff::ColumnWidthFromBiff(width);
-  const std::string& code = book_.FormatCode(format.format);
-  for (int c = first; c <= last; ++c) {
-    sheet.column_widths()[c + 1] = chars;
-    if (format.format != 0) sheet.column_formats()[c + 1] = code;
+    CellDamaged(at, e.what());
   }
 }
 
-void XlsReader::Put(SheetData& sheet, int row, int col, uint16_t xf,
-                    const ole::Variant& v) {
-  CellFormat format;
-  try {
-    format = FormatOfXf(xf);
-  } catch (const StreamError& e) {
-    CellDamaged(row, col, e.what());
-  }
-  sheet.SetValue(row + 1, col + 1, v);
+void XlsReader::SetCellFormat(const CellHead& at, const CellFormat& format) {
   if (format.format != 0) {
-    sheet.SetFormat(row + 1, col + 1, format.format);
+    sheet_->SetFormat(at.row + 1, at.col + 1, format.format);
   }
-  budget_.CountCell(sheet);
 }
 
-void XlsReader::PutNumber(SheetData& sheet, int row, int col, uint16_t xf,
-                          double v) {
+void XlsReader::Put(const CellHead& at, const ole::Variant& v) {
+  const CellFormat format = FormatOfCell(at);
+  sheet_->SetValue(at.row + 1, at.col + 1, v);
+  SetCellFormat(at, format);
+  budget_.CountCell(*sheet_);
+}
+
+void XlsReader::PutNumber(const CellHead& at, double v) {
   if (!std::isfinite(v)) {
-    CellDamaged(row, col, "число не определено (NaN или бесконечность)");
+    CellDamaged(at, "число не определено (NaN или бесконечность)");
   }
-  CellFormat format;
-  try {
-    format = FormatOfXf(xf);
-  } catch (const StreamError& e) {
-    CellDamaged(row, col, e.what());
-  }
-  double serial = SerialIn1900System(v, date1904_);
-  if (format.is_date && serial >= 0 && serial < kLastDateSerial) {
-    sheet.SetNumber(row + 1, col + 1, serial, true);
-  } else {
-    sheet.SetNumber(row + 1, col + 1, v, false);
-  }
-  if (format.format != 0) {
-    sheet.SetFormat(row + 1, col + 1, format.format);
-  }
-  budget_.CountCell(sheet);
+  const CellFormat format = FormatOfCell(at);
+  const double serial = SerialIn1900System(v, date1904_);
+  const bool date = format.is_date && serial >= 0 && serial < kLastDateSerial;
+  sheet_->SetNumber(at.row + 1, at.col + 1, date ? serial : v, date);
+  SetCellFormat(at, format);
+  budget_.CountCell(*sheet_);
 }
 
-void XlsReader::KeepUncomputedFormula(SheetData& sheet) {
-  string_pending_ = false;
-  PutFormatOnly(sheet, pending_row_, pending_col_, pending_xf_);
-  sheet.SetUncomputedFormula(pending_row_ + 1, pending_col_ + 1);
-  budget_.CountCell(sheet);
-}
-
-void XlsReader::PutFormatOnly(SheetData& sheet, int row, int col, uint16_t xf) {
-  CellFormat format;
-  try {
-    format = FormatOfXf(xf);
-  } catch (const StreamError& e) {
-    CellDamaged(row, col, e.what());
-  }
+void XlsReader::PutFormatOnly(const CellHead& at) {
+  const CellFormat format = FormatOfCell(at);
   if (format.format == 0) return;
-  sheet.SetFormat(row + 1, col + 1, format.format);
-  budget_.CountCell(sheet);
+  SetCellFormat(at, format);
+  budget_.CountCell(*sheet_);
 }
 
-void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {
-  const auto& b = rec.body;
-  auto cell_at = [&](int row, int col) {
-    if (col >= biff::kMaxCols) {
-      SheetDamaged("ячейка в столбце " + std::to_string(col + 1) + " строки " +
-                   std::to_string(row + 1) +
-                   " за пределами листа Excel 97-2003 (" +
-                   std::to_string(biff::kMaxCols) + " столбцов)");
-    }
-  };
-  switch (rec.id) {
-    case biff::kNumber: {
-      CheckLength(rec, 14);
-      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
-      cell_at(row, col);
-      PutNumber(sheet, row, col, ReadU16Le(b, 4), ReadF64Le(b, 6));
-      break;
-    }
-    case biff::kRk: {
-      CheckLength(rec, 10);
-      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
-      cell_at(row, col);
-      PutNumber(sheet, row, col, ReadU16Le(b, 4),
-                biff::DecodeRk(ReadU32Le(b, 6)));
-      break;
-    }
-    case biff::kMulRk:
-    case biff::kMulBlank: {
-      bool rk = rec.id == biff::kMulRk;
-      size_t item = rk ? 6 : 2;
-      CheckLength(rec, 6 + item);
-      int row = ReadU16Le(b, 0), first = ReadU16Le(b, 2);
-      size_t n = (b.size() - 6) / item;
-      int last = ReadU16Le(b, b.size() - 2);
-      if ((b.size() - 6) % item != 0 ||
-          last != first + static_cast<int>(n) - 1) {
-        SheetDamaged("строка " + std::to_string(row + 1) +
-                     ": запись нескольких ячеек по смещению " +
-                     std::to_string(rec.offset) + " не согласована");
-      }
-      cell_at(row, last);
-      for (size_t i = 0; i < n; ++i) {
-        int col = first + static_cast<int>(i);
-        uint16_t xf = ReadU16Le(b, 4 + i * item);
-        if (rk) {
-          PutNumber(sheet, row, col, xf,
-                    biff::DecodeRk(ReadU32Le(b, 4 + i * item + 2)));
-        } else {
-          PutFormatOnly(sheet, row, col, xf);
-        }
-      }
-      break;
-    }
-    case biff::kBlank: {
-      CheckLength(rec, 6);
-      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
-      cell_at(row, col);
-      PutFormatOnly(sheet, row, col, ReadU16Le(b, 4));
-      break;
-    }
-    case biff::kLabelSst: {
-      CheckLength(rec, 10);
-      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
-      cell_at(row, col);
-      uint32_t index = ReadU32Le(b, 6);
-      if (index >= shared_strings_.size()) {
-        CellDamaged(row, col,
-                    "ссылка на строку " + std::to_string(index) +
-                        " общей таблицы, в которой " +
-                        std::to_string(shared_strings_.size()) + " строк");
-      }
-      Put(sheet, row, col, ReadU16Le(b, 4),
-          ole::Variant::Str(shared_strings_[index]));
-      break;
-    }
-    case biff::kLabel:
-    case biff::kRString: {
-      CheckLength(rec, 6);
-      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
-      uint16_t xf = ReadU16Le(b, 4);
-      cell_at(row, col);
-      std::string text;
-      try {
-        // RSTRING's formatting runs follow the text; nothing needs them.
-        ContinuedReader in(reader_, 6);
-        text = in.UnicodeString();
-      } catch (const StreamError& e) {
-        CellDamaged(row, col, e.what());
-      }
-      Put(sheet, row, col, xf, ole::Variant::Str(std::move(text)));
-      break;
-    }
-    case biff::kBoolErr: {
-      CheckLength(rec, 8);
-      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
-      cell_at(row, col);
-      uint8_t value = b[6];
-      if (b[7] != 0) {
-        if (!IsKnownError(value)) {
-          CellDamaged(row, col,
-                      "неизвестный код ошибки " + std::to_string(value));
-        }
-        Put(sheet, row, col, ReadU16Le(b, 4),
-            ole::Variant::Error(static_cast<ole::CellError>(value)));
-      } else {
-        Put(sheet, row, col, ReadU16Le(b, 4), ole::Variant::Bool(value != 0));
-      }
-      break;
-    }
-    case biff::kFormula: {
-      CheckLength(rec, 20);
-      int row = ReadU16Le(b, 0), col = ReadU16Le(b, 2);
-      uint16_t xf = ReadU16Le(b, 4);
-      cell_at(row, col);
-      if (ReadU16Le(b, 12) != kFormulaNotNumber) {
-        PutNumber(sheet, row, col, xf, ReadF64Le(b, 6));
-        break;
-      }
-      switch (b[6]) {
-        case kFormulaString:
-          string_pending_ = true;
-          pending_row_ = row;
-          pending_col_ = col;
-          pending_xf_ = xf;
-          break;
-        case kFormulaBool:
-          Put(sheet, row, col, xf, ole::Variant::Bool(b[8] != 0));
-          break;
-        case kFormulaError:
-          if (!IsKnownError(b[8])) {
-            CellDamaged(row, col,
-                        "неизвестный код ошибки " + std::to_string(b[8]));
-          }
-          Put(sheet, row, col, xf,
-              ole::Variant::Error(static_cast<ole::CellError>(b[8])));
-          break;
-        case kFormulaEmptyString:
-          Put(sheet, row, col, xf, ole::Variant::Str(""));
-          break;
-        default:
-          CellDamaged(
-              row, col,
-              "неизвестный вид результата формулы " + std::to_string(b[6]));
-      }
-      break;
-    }
-    default:
-      break;
-  }
+void XlsReader::KeepUncomputedFormula() {
+  const CellHead at = *pending_string_;
+  pending_string_.reset();
+  SetCellFormat(at, FormatOfCell(at));
+  sheet_->SetUncomputedFormula(at.row + 1, at.col + 1);
+  budget_.CountCell(*sheet_);
 }
 
 // --- the compound file ---
@@ -642,7 +693,7 @@ void XlsReader::ReadCell(const Record& rec, SheetData& sheet) {
 // allocation table sectors; a count far beyond what the file could need
 // is refused before libgsf sees it.
 void CheckCompoundHeader(const std::string& path, GsfInput* file) {
-  gsf_off_t size = gsf_input_size(file);
+  const gsf_off_t size = gsf_input_size(file);
   uint8_t header[kCompoundHeaderBytes];
   if (size < static_cast<gsf_off_t>(sizeof header) ||
       gsf_input_seek(file, 0, G_SEEK_SET) ||
@@ -650,8 +701,8 @@ void CheckCompoundHeader(const std::string& path, GsfInput* file) {
       std::memcmp(header, kCompoundSignature, sizeof kCompoundSignature) != 0) {
     Refuse(path, "это не книга Excel 97-2003 (.xls) и не книга .xlsx");
   }
-  uint32_t fat_sectors = ReadU32Le(std::span<const uint8_t>(header), 0x2C);
-  uint64_t sectors = static_cast<uint64_t>(size) / 512 + 1;
+  const uint32_t fat_sectors = ReadU32Le(header, 0x2C);
+  const uint64_t sectors = static_cast<uint64_t>(size) / 512 + 1;
   // Each allocation table sector maps 128 sectors (of 512 bytes; larger
   // sectors map more, so the bound holds for them too).
   if (uint64_t{fat_sectors} > sectors / 32 + 64) {
@@ -663,74 +714,57 @@ void CheckCompoundHeader(const std::string& path, GsfInput* file) {
   gsf_input_seek(file, 0, G_SEEK_SET);
 }
 
-// libgsf also reports on standard error what it finds wrong in a compound
-// file; the reader turns libgsf's results into its own message, so while a
-// file is read those lines are kept out of the user's console (the command
-// line prints exactly one line per message).
-class QuietLibgsf {
- public:
-  QuietLibgsf() {
-    for (size_t i = 0; i < std::size(kDomains); ++i) {
-      ids_[i] = g_log_set_handler(kDomains[i], kLevels, Drop, nullptr);
-    }
-  }
-  ~QuietLibgsf() {
-    for (size_t i = 0; i < std::size(kDomains); ++i) {
-      g_log_remove_handler(kDomains[i], ids_[i]);
-    }
-  }
-  QuietLibgsf(const QuietLibgsf&) = delete;
-  QuietLibgsf& operator=(const QuietLibgsf&) = delete;
-
- private:
-  static void Drop(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-  // The compound file code logs under its own domain, libgsf's generic
-  // child lookup under none.
-  static constexpr const char* kDomains[] = {"libgsf:msole", nullptr};
-  static constexpr GLogLevelFlags kLevels = static_cast<GLogLevelFlags>(
-      G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
-      G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
-  guint ids_[std::size(kDomains)] = {};
-};
-
-}  // namespace
-
-Book ReadXls(const std::string& path) {
-  QuietLibgsf quiet;
+base::GObjectPtr<GsfInfile> OpenCompoundFile(const std::string& path,
+                                             GsfInput* file) {
   GError* err = nullptr;
-  InputPtr file(gsf_input_stdio_new(path.c_str(), &err));
-  if (file == nullptr) {
-    throw ole::AutomationError("Не удалось открыть файл \"" + path +
-                               "\": " + GErrorText(err));
-  }
-  CheckCompoundHeader(path, file.get());
-  InfilePtr ole(gsf_infile_msole_new(file.get(), &err));
+  base::GObjectPtr<GsfInfile> ole(gsf_infile_msole_new(file, &err));
   if (ole == nullptr) {
-    Damaged(path, "составной файл OLE2 не читается (" + GErrorText(err) + ")");
+    Damaged(path,
+            "составной файл OLE2 не читается (" + base::TakeGErrorText(err) +
+                ")");
   }
+  return ole;
+}
 
+// The "Workbook" stream, found whatever the case of its name.
+base::GObjectPtr<GsfInput> OpenWorkbookStream(const std::string& path,
+                                              GsfInfile* ole) {
   int workbook = -1;
   bool old_book = false;
-  int children = gsf_infile_num_children(ole.get());
+  const int children = gsf_infile_num_children(ole);
   for (int i = 0; i < children; ++i) {
-    const char* name = gsf_infile_name_by_index(ole.get(), i);
+    const char* name = gsf_infile_name_by_index(ole, i);
     if (SameName(name, biff::kWorkbookStream)) workbook = i;
     if (SameName(name, biff::kBookStream)) old_book = true;
   }
   if (workbook < 0) {
-    if (old_book) {
-      Refuse(path,
-             "старый формат Excel 5.0/95 не поддерживается; сохраните "
-             "книгу в Excel в формате Excel 97-2003 или .xlsx");
-    }
+    if (old_book) Refuse(path, kBiff5Refusal);
     Refuse(path, "в составном файле нет книги Excel (потока Workbook)");
   }
-  InputPtr stream(gsf_infile_child_by_index(ole.get(), workbook));
+  base::GObjectPtr<GsfInput> stream(gsf_infile_child_by_index(ole, workbook));
   if (stream == nullptr) {
     Damaged(path,
             "поток книги не читается (повреждена цепочка секторов "
             "составного файла)");
   }
+  return stream;
+}
+
+}  // namespace
+
+Book ReadXls(const std::string& path) {
+  // libgsf also tells on standard error what it finds wrong in a compound
+  // file; the messages below say it for the user.
+  base::GsfLogCatcher quiet;
+  GError* err = nullptr;
+  base::GObjectPtr<GsfInput> file(gsf_input_stdio_new(path.c_str(), &err));
+  if (file == nullptr) {
+    throw ole::AutomationError("Не удалось открыть файл \"" + path +
+                               "\": " + base::TakeGErrorText(err));
+  }
+  CheckCompoundHeader(path, file.get());
+  base::GObjectPtr<GsfInfile> ole = OpenCompoundFile(path, file.get());
+  base::GObjectPtr<GsfInput> stream = OpenWorkbookStream(path, ole.get());
   try {
     XlsReader reader(path, stream.get());
     return reader.Read();

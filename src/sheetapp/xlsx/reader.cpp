@@ -104,8 +104,7 @@ Book ReadSheets(ZipArchive& zip, const std::vector<SheetPart>& sheets,
     strings = xlsx::ReadSharedStrings(zip, parts.strings->target, budget);
   }
   Book book;
-  xlsx::SheetContext ctx{zip.path(), strings, styles, book, info.date1904,
-                         budget};
+  xlsx::SheetContext ctx{strings, styles, book, info.date1904, budget};
   for (const SheetPart& s : sheets) {
     SheetData& sheet = book.sheets().emplace_back(s.name);
     xlsx::ReadWorksheet(zip, s.part, sheet, ctx);

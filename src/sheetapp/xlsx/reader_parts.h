@@ -1,6 +1,8 @@
 // The pieces ReadXlsx puts together: one reader per kind of package part.
 // Each reads its part through ParseXmlMember, so malformed XML, DOCTYPEs
-// and limits end the same way everywhere.
+// and limits end the same way everywhere: as io::FileError naming the file
+// and the part. A book past the bounds of its ReadBudget ends in
+// ole::AutomationError (ThrowTooBig).
 #pragma once
 
 #include <cstdint>
@@ -126,8 +128,8 @@ Styles ReadStyles(ZipArchive& zip, const std::string& part);
 
 // --- worksheets (reader_sheet.cpp) ---
 
+// What the worksheets of one book are read with; all of it outlives them.
 struct SheetContext {
-  const std::string& file;
   const SharedStrings& strings;
   Styles& styles;
   Book& book;

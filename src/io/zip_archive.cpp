@@ -7,58 +7,20 @@
 #include <cstring>
 #include <utility>
 
+#include "base/gsf.h"
 #include "io/file_error.h"
 
 namespace io {
 
 namespace {
 
-// libgsf tells of a damaged archive on standard error (GLib's log, with
-// no domain of its own, and bare debugging prints), which would stand
-// beside the program's own message. While a call into it runs, its log
-// messages are kept instead, to end up in that message as what the system
-// said, and its prints are dropped.
-thread_local std::string gsf_said;
-
-void KeepGsfMessage(const gchar*, GLogLevelFlags, const gchar* message,
-                    gpointer) {
-  gsf_said = message != nullptr ? message : "";
-}
-
-void DropPrint(const gchar*) {}
-
-class GsfQuiet {
- public:
-  GsfQuiet() {
-    gsf_said.clear();
-    constexpr auto kLevels = static_cast<GLogLevelFlags>(
-        G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
-        G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
-    plain_ = g_log_set_handler(nullptr, kLevels, KeepGsfMessage, nullptr);
-    named_ = g_log_set_handler("libgsf", kLevels, KeepGsfMessage, nullptr);
-    // GLib's own checks fire on some damage too (an impossible date).
-    glib_ = g_log_set_handler("GLib", kLevels, KeepGsfMessage, nullptr);
-    printerr_ = g_set_printerr_handler(DropPrint);
-  }
-  ~GsfQuiet() {
-    g_set_printerr_handler(printerr_);
-    g_log_remove_handler("GLib", glib_);
-    g_log_remove_handler("libgsf", named_);
-    g_log_remove_handler(nullptr, plain_);
-  }
-  GsfQuiet(const GsfQuiet&) = delete;
-  GsfQuiet& operator=(const GsfQuiet&) = delete;
-
- private:
-  guint plain_;
-  guint named_;
-  guint glib_;
-  GPrintFunc printerr_;
-};
-
-// " (what libgsf said)" when it said anything.
+// libgsf tells of a damaged archive on standard error, which would stand
+// beside the program's own message; while a call into it runs, a
+// GsfLogCatcher keeps what it logs instead, to end up in that message as
+// what the system said: " (what libgsf said)" when it said anything.
 std::string GsfSaid() {
-  return gsf_said.empty() ? std::string() : " (" + gsf_said + ")";
+  const std::string& said = base::GsfLogCatcher::LastMessage();
+  return said.empty() ? std::string() : " (" + said + ")";
 }
 
 bool SameNameIgnoringCase(std::string_view a, const char* b) {
@@ -105,28 +67,22 @@ ZipArchive::ZipArchive(std::string path, uint64_t part_limit,
   if (!LooksLikeZip(path_)) {
     throw FileError(NotAWorkbookText(path_));
   }
-  GsfQuiet quiet;
+  base::GsfLogCatcher quiet;
   GError* err = nullptr;
-  GsfInput* input = gsf_input_stdio_new(path_.c_str(), &err);
+  // The archive takes its own reference to the file.
+  base::GObjectPtr<GsfInput> input(gsf_input_stdio_new(path_.c_str(), &err));
   if (input == nullptr) {
-    std::string what = err != nullptr ? err->message : "неизвестная ошибка";
-    if (err != nullptr) g_error_free(err);
     throw FileError("Не удалось открыть файл \"" + path_ +
-                               "\": " + what);
+                    "\": " + base::TakeGErrorText(err));
   }
-  GsfInfile* zip = gsf_infile_zip_new(input, &err);
-  g_object_unref(input);  // the archive holds its own reference
+  GsfInfile* zip = gsf_infile_zip_new(input.get(), &err);
   if (zip == nullptr) {
-    std::string what = err != nullptr ? err->message : "неизвестная ошибка";
-    if (err != nullptr) g_error_free(err);
-    Fail("архив zip не читается (" + what + ")");
+    Fail("архив zip не читается (" + base::TakeGErrorText(err) + ")");
   }
   zip_ = zip;
 }
 
-ZipArchive::~ZipArchive() {
-  if (zip_ != nullptr) g_object_unref(static_cast<GsfInfile*>(zip_));
-}
+ZipArchive::~ZipArchive() { base::GObjectUnref()(zip_); }
 
 void ZipArchive::Fail(const std::string& detail) const {
   throw FileError(DamagedFileText(path_, detail));
@@ -167,7 +123,7 @@ void* ZipArchive::Find(std::string_view name) const {
     for (int i = 0; i < n; ++i) {
       const char* child = gsf_infile_name_by_index(dir, i);
       if (child != nullptr && SameNameIgnoringCase(part, child)) {
-        GsfQuiet quiet;
+        base::GsfLogCatcher quiet;
         found = gsf_infile_child_by_index(dir, i);
         if (found == nullptr) {
           g_object_unref(dir);
@@ -245,7 +201,7 @@ size_t ZipArchive::Member::Read(char* buffer, size_t capacity) {
   }
   bool ok;
   {
-    GsfQuiet quiet;
+    base::GsfLogCatcher quiet;
     ok = gsf_input_read(in, want, reinterpret_cast<guint8*>(buffer)) !=
          nullptr;
   }

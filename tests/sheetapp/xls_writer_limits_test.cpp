@@ -15,6 +15,8 @@
 #include "ole/variant.h"
 #include "store/book.h"
 #include "workbook_files.h"
+#include "xls/biff_records.h"
+#include "xls/record_writer.h"
 #include "sheetapp/xls_writer_test_util.h"
 
 namespace {
@@ -172,6 +174,36 @@ TEST(XlsWriterLimits, WhatJustFitsIsWrittenWhole) {
   for (const auto& [col, info] : got.sheets[1].columns) {
     EXPECT_EQ(info.format, "0") << col;
     EXPECT_EQ(info.width, 5302) << col;
+  }
+}
+
+// No reader takes a record body past 8,224 bytes (longer data goes on in
+// CONTINUE records): the record writer refuses one and writes nothing.
+TEST(XlsWriterLimits, ARecordLongerThanTheFormatAllowsIsRefused) {
+  namespace biff = sheetapp::biff;
+  biff::MemorySink sink;
+  biff::RecordWriter out(sink);
+  const std::vector<uint8_t> longest(biff::kMaxRecordBody, 0x41);
+  out.Write(biff::kFormat, longest.data(), longest.size());
+  ASSERT_EQ(sink.bytes().size(), 4u + biff::kMaxRecordBody);
+  EXPECT_EQ(sink.bytes()[2], biff::kMaxRecordBody & 0xFF);
+  EXPECT_EQ(sink.bytes()[3], biff::kMaxRecordBody >> 8);
+
+  for (size_t n : {size_t{biff::kMaxRecordBody} + 1, size_t{65536 + 16}}) {
+    SCOPED_TRACE(n);
+    const std::vector<uint8_t> body(n, 0x41);
+    try {
+      out.Write(biff::kFormat, body.data(), body.size());
+      ADD_FAILURE() << "no refusal";
+    } catch (const ole::AutomationError& e) {
+      const std::string text = e.what();
+      for (const std::string& part : {std::string("0x041E"), std::to_string(n),
+                                      std::string("8224"), std::string(".xls")}) {
+        EXPECT_NE(text.find(part), std::string::npos) << text;
+      }
+    }
+    EXPECT_EQ(sink.bytes().size(), 4u + biff::kMaxRecordBody);
+    EXPECT_EQ(out.position(), 4u + biff::kMaxRecordBody);
   }
 }
 

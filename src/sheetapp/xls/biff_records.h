@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace sheetapp::biff {
 
@@ -71,6 +72,16 @@ inline constexpr uint16_t kBof = 0x0809;
 // The largest record body the format allows; longer data goes on in
 // CONTINUE records.
 inline constexpr uint16_t kMaxRecordBody = 8224;
+
+// "0x00FD", a record id as messages name it.
+inline std::string RecordIdText(uint16_t id) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x0000";
+  for (size_t i = 5; id != 0; --i, id = static_cast<uint16_t>(id >> 4)) {
+    text[i] = kDigits[id & 0xF];
+  }
+  return text;
+}
 
 // COLINFO option flag of a hidden column.
 inline constexpr uint16_t kColInfoHidden = 0x0001;

@@ -16,19 +16,10 @@ namespace {
 constexpr size_t kWindowBytes = 256 * 1024;
 constexpr size_t kHeaderBytes = 4;
 
-std::string Hex(uint64_t v, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0 && v != 0; --i, v >>= 4) {
-    s[static_cast<size_t>(i)] = kDigits[v & 0xF];
-  }
-  return "0x" + s;
-}
-
 }  // namespace
 
 std::string DescribeRecord(uint16_t id, uint64_t offset) {
-  return "запись " + Hex(id, 4) + " по смещению " + std::to_string(offset);
+  return "запись " + RecordIdText(id) + " по смещению " + std::to_string(offset);
 }
 
 // --- RecordReader ---
@@ -126,7 +117,7 @@ void ContinuedReader::NextPiece() {
   bool more = reader_.Next();
   if (!more || reader_.record().id != kContinue) {
     if (more) reader_.PutBack();
-    throw StreamError("данные записи " + Hex(first_id_, 4) +
+    throw StreamError("данные записи " + RecordIdText(first_id_) +
                       " обрываются (за записью по смещению " +
                       std::to_string(after) + " нет продолжения)");
   }
@@ -195,7 +186,7 @@ std::string ContinuedReader::UnicodeString(bool short_count) {
     size_t width = wide ? 2 : 1;
     size_t here = std::min(count, Left() / width);
     if (here == 0) {
-      throw StreamError("символ строки в записи " + Hex(first_id_, 4) +
+      throw StreamError("символ строки в записи " + RecordIdText(first_id_) +
                         " разорван между записями");
     }
     const uint8_t* p = piece_.data() + pos_;

@@ -1,8 +1,10 @@
 #include "xls/record_writer.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/bytes.h"
+#include "ole/automation_error.h"
 #include "xls/biff_records.h"
 
 namespace sheetapp::biff {
@@ -42,8 +44,15 @@ void RecordBody::ShortUnicodeString(std::u16string_view text) {
 }
 
 void RecordWriter::Write(uint16_t id, const uint8_t* body, size_t n) {
-  uint8_t header[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-                       static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+  if (n > kMaxRecordBody) {
+    throw ole::AutomationError(
+        "Запись " + RecordIdText(id) + " длиной " + std::to_string(n) +
+        " байт не помещается в книгу Excel 97-2003 (.xls): запись вмещает не "
+        "более " + std::to_string(kMaxRecordBody) + " байт.");
+  }
+  uint8_t header[4];
+  base::WriteU16Le(header, id);
+  base::WriteU16Le(header + 2, static_cast<uint16_t>(n));
   sink_.Write(header, sizeof header);
   if (n > 0) sink_.Write(body, n);
   position_ += sizeof header + n;
@@ -65,12 +74,12 @@ void WriteSharedStrings(RecordWriter& out,
   std::vector<uint8_t> body;
   body.reserve(kMaxRecordBody);
   uint16_t id = kSst;
-  uint64_t recordStart = out.position();
+  uint64_t record_start = out.position();
   auto flush = [&] {
     out.Write(id, body.data(), body.size());
     body.clear();
     id = kContinue;
-    recordStart = out.position();
+    record_start = out.position();
   };
   auto room = [&] { return kMaxRecordBody - body.size(); };
 
@@ -90,9 +99,9 @@ void WriteSharedStrings(RecordWriter& out,
     size_t first = s.empty() ? 0 : IsHighSurrogate(s[0]) && s.size() > 1 ? 2 : 1;
     if (room() < 3 + first * cs) flush();
     if (i % bucket == 0) {
-      size_t inRecord = 4 + body.size();
-      ext.U32(static_cast<uint32_t>(recordStart + inRecord));
-      ext.U16(static_cast<uint16_t>(inRecord));
+      size_t in_record = 4 + body.size();
+      ext.U32(static_cast<uint32_t>(record_start + in_record));
+      ext.U16(static_cast<uint16_t>(in_record));
       ext.U16(0);
     }
     base::AppendU16Le(body, static_cast<uint16_t>(s.size()));

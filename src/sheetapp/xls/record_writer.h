@@ -69,7 +69,10 @@ class RecordBody {
 class RecordWriter {
  public:
   explicit RecordWriter(ByteSink& sink) : sink_(sink) {}
-  // The body must not exceed kMaxRecordBody bytes.
+  // Writes the record `id` with the `n` bytes of `body`. A body longer
+  // than kMaxRecordBody bytes, which no reader takes (longer data goes on
+  // in CONTINUE records), is refused with ole::AutomationError before
+  // anything is written.
   void Write(uint16_t id, const uint8_t* body, size_t n);
   void Write(uint16_t id, const RecordBody& body) {
     Write(id, body.data(), body.size());

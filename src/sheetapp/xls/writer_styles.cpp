@@ -23,7 +23,7 @@ constexpr uint8_t kBuiltinStyleAttrs = 0xF8;
 constexpr uint8_t kCellNumberAttr = 0x04;  // this XF sets the number format
 
 void WriteXf(RecordWriter& out, uint16_t font, uint16_t format, uint16_t flags,
-             uint8_t usedAttrs) {
+             uint8_t used_attrs) {
   RecordBody b;
   b.U16(font);
   b.U16(format);
@@ -31,7 +31,7 @@ void WriteXf(RecordWriter& out, uint16_t font, uint16_t format, uint16_t flags,
   b.U8(kAlignBottom);
   b.U8(0);  // rotation
   b.U8(0);  // indent, shrink, reading order
-  b.U8(usedAttrs);
+  b.U8(used_attrs);
   b.U32(0);  // borders
   b.U32(0);
   b.U16(kDefaultColors);

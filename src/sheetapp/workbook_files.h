@@ -15,8 +15,12 @@ void WriteXlsx(const Book& book, const std::string& path);
 Book ReadXlsx(const std::string& path);
 
 // Excel 97-2003 (.xls, BIFF8 in an OLE2 compound file) through libgsf.
-// The writer refuses, before writing anything, a book that does not fit
-// the format (more than 65,536 rows or 256 columns in a sheet).
+// CheckFitsXls refuses a book the format cannot hold (more than 65,536
+// rows or 256 columns in a sheet, a longer sheet name, cell text or number
+// format code than it keeps, too many formats), naming the sheet and the
+// column or cell. WriteXls writes a book CheckFitsXls has taken; it does
+// not check again, so that a save checks once and before it touches the
+// disk.
 void CheckFitsXls(const Book& book);
 void WriteXls(const Book& book, const std::string& path);
 Book ReadXls(const std::string& path);

@@ -1,6 +1,7 @@
-// What an .xls workbook cannot hold is refused before anything is written;
-// what just fits is written whole; a failing disk ends in an error and
-// leaves no file.
+// What an .xls workbook cannot hold is refused before anything is written
+// (the engine's SaveAs checks once, then writes); what just fits is written
+// whole; a record too long for the format is refused; a failing disk ends
+// in an error and leaves no file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "model/engine.h"
+#include "ole/automation.h"
 #include "ole/automation_error.h"
 #include "ole/variant.h"
 #include "store/book.h"
@@ -36,6 +39,21 @@ Book WithSheets(const std::vector<std::string>& names) {
   Book book;
   for (const std::string& n : names) book.sheets().emplace_back(n);
   return book;
+}
+
+// Saves `book` as .xls through the engine's own SaveAs; the text of what
+// it raised, or "" when it saved.
+std::string SaveAsXls(Book book, const std::string& path) {
+  auto app = std::make_shared<sheetapp::engine::AppState>();
+  auto state = std::make_shared<sheetapp::engine::BookState>(std::move(book));
+  std::shared_ptr<ole::Workbook> workbook =
+      sheetapp::engine::MakeWorkbook(app, state);
+  try {
+    workbook->SaveAs(path, ole::xlExcel8);
+  } catch (const ole::AutomationError& e) {
+    return e.what();
+  }
+  return "";
 }
 
 TEST(XlsWriterLimits, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
@@ -98,6 +116,23 @@ TEST(XlsWriterLimits, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
          return b;
        },
        {"3980", "форматов"}},
+      {"a number format code of 256 characters on a column",
+       [] {
+         Book b = WithSheets({"Товари", "Формати"});
+         b.sheets()[1].column_formats()[3] = "0\"" + std::string(253, 'x') + "\"";
+         return b;
+       },
+       {"Формати", "столбец C", "256", "255", ".xlsx"}},
+      {"a number format code of 300 characters on a cell",
+       [] {
+         Book b = WithSheets({"Товари"});
+         b.sheets()[0].SetValue(3, 2, Variant::R8(1.5));
+         // Counted in UTF-16 units, as the file stores them, not in bytes.
+         const std::string code = "0\"" + Repeat("Ж", 297) + "\"";
+         b.sheets()[0].SetFormat(3, 2, b.FormatIndex(code));
+         return b;
+       },
+       {"Товари", "ячейка B3", "300", "255"}},
       {"no sheet at all", [] { return Book(); }, {"листа"}},
   };
   for (const Case& c : cases) {
@@ -105,19 +140,15 @@ TEST(XlsWriterLimits, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
     ScratchDir dir;
     Book book = c.make();
     const std::string path = dir.File("book.xls");
-    std::string checked, written;
+    std::string checked;
     try {
       sheetapp::CheckFitsXls(book);
     } catch (const ole::AutomationError& e) {
       checked = e.what();
     }
-    try {
-      sheetapp::WriteXls(book, path);
-    } catch (const ole::AutomationError& e) {
-      written = e.what();
-    }
     ASSERT_FALSE(checked.empty()) << "CheckFitsXls let it pass";
-    EXPECT_EQ(written, checked);
+    // The engine refuses in the same words, before it makes any file.
+    EXPECT_EQ(SaveAsXls(c.make(), path), checked);
     for (const std::string& part : c.message) {
       EXPECT_NE(checked.find(part), std::string::npos) << checked;
     }
@@ -125,8 +156,9 @@ TEST(XlsWriterLimits, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
   }
 }
 
-// 65,535 data rows under a header, the last column, the longest text, and
-// formats set on every column of the engine's grid.
+// 65,535 data rows under a header, the last column, the longest text, the
+// longest number format code, and formats set on every column of the
+// engine's grid.
 TEST(XlsWriterLimits, WhatJustFitsIsWrittenWhole) {
   ScratchDir dir;
   Book book = WithSheets({"Товари", "Групи"});
@@ -139,6 +171,9 @@ TEST(XlsWriterLimits, WhatJustFitsIsWrittenWhole) {
   SheetData& groups = book.sheets()[1];
   groups.SetValue(1, 256, Variant::Str("IV"));
   groups.SetValue(2, 1, Variant::Str(longest));
+  const std::string longest_code = "0\"" + Repeat("Ж", 252) + "\"";
+  groups.SetValue(3, 1, Variant::R8(2.5));
+  groups.SetFormat(3, 1, book.FormatIndex(longest_code));
   for (int c = 1; c <= sheetapp::kMaxCols; ++c) {
     groups.column_formats()[c] = "0";
     groups.column_widths()[c] = 20;
@@ -168,6 +203,8 @@ TEST(XlsWriterLimits, WhatJustFitsIsWrittenWhole) {
   EXPECT_EQ(got.Cell(1, 0, 255)->text, "IV");
   ASSERT_NE(got.Cell(1, 1, 0), nullptr);
   EXPECT_EQ(got.Cell(1, 1, 0)->text, longest);
+  ASSERT_NE(got.Cell(1, 2, 0), nullptr);
+  EXPECT_EQ(got.Cell(1, 2, 0)->format, longest_code);
   // The columns of the format's grid carry the settings; none beyond.
   ASSERT_EQ(got.sheets[1].columns.size(), 256u);
   EXPECT_EQ(got.sheets[1].columns.rbegin()->first, 255);

@@ -10,19 +10,19 @@
 #include <gsf/gsf.h>
 
 #include <cmath>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/gsf.h"
+#include "formats/number_formats.h"
 #include "ole/automation_error.h"
+#include "workbook_files.h"
 #include "xls/biff_records.h"
 #include "xls/record_writer.h"
 #include "xls/rk_number.h"
-#include "model/cell_address.h"
-#include "workbook_files.h"
 #include "xls/writer_styles.h"
 
 namespace sheetapp {
@@ -30,28 +30,23 @@ namespace sheetapp {
 namespace {
 
 using namespace biff;
+using base::WriteU16Le;
+using base::WriteU32Le;
 
-constexpr size_t kMaxCellTextUnits = 32767;
-constexpr size_t kMaxSheetNameUnits = 31;
 constexpr uint16_t kDefaultRowHeightTwips = 255;
 constexpr uint16_t kDefaultColumnChars = 8;
 constexpr double kDefaultColumnWidth = 8.43;
 constexpr uint16_t kColInfoUserSet = 0x0002;
 constexpr uint16_t kWindow2Base = 0x00B6;  // grid, headers, zeros, outline
 constexpr uint16_t kGridColorAuto = 64;
-
-// Length in the file's UTF-16 units, as the writer will convert the text.
-size_t Utf16Length(const std::string& s) { return Utf8ToUtf16(s).size(); }
-
-std::string QuotedSheet(const SheetData& sheet) {
-  return "Лист \"" + sheet.name() + "\"";
-}
+constexpr uint16_t kCodePageUtf16 = 1200;
+constexpr size_t kWriteAccessBytes = 112;
 
 // ---- what goes into the file ------------------------------------------
 
 struct SheetPlan {
   const SheetData* sheet = nullptr;
-  std::vector<uint16_t> column_xf;  // [col], 1-based, up to kMaxCols
+  std::vector<uint16_t> column_xf;  // [col], 1-based, up to biff::kMaxCols
   // Bounds of the cells that get a record, 0-based; empty when last < first.
   int first_row = 0, last_row = -1, first_col = 0, last_col = -1;
   // The shared string of each text cell, in the order the cells are
@@ -79,7 +74,7 @@ class CellXf {
       : book_(book), plan_(plan), sheet_(sheet) {}
 
   uint16_t Of(int row, int col, const ole::Variant& v) {
-    uint16_t format = sheet_.sheet->Format(row, col);
+    const uint16_t format = sheet_.sheet->Format(row, col);
     uint16_t xf;
     if (format != 0) {
       uint16_t& known = plan_.xf_of_format[format];
@@ -89,12 +84,11 @@ class CellXf {
       xf = sheet_.column_xf[col];
     }
     if (xf == kDefaultCellXf && v.type() == ole::VarType::Date) {
-      bool timeOnly = v.AsDate() >= 0 && v.AsDate() < 1;
-      uint16_t& dateXf = timeOnly ? plan_.time_xf : plan_.date_time_xf;
-      if (dateXf == 0) {
-        dateXf = plan_.xfs.Add(timeOnly ? kTimeFormat : kDateTimeFormat);
-      }
-      xf = dateXf;
+      const double serial = v.AsDate();
+      uint16_t& date_xf =
+          IsTimeOfDay(serial) ? plan_.time_xf : plan_.date_time_xf;
+      if (date_xf == 0) date_xf = plan_.xfs.Add(DefaultDateFormat(serial));
+      xf = date_xf;
     }
     return xf;
   }
@@ -106,9 +100,6 @@ class CellXf {
 };
 
 // ---- records ----------------------------------------------------------
-
-using base::WriteU16Le;
-using base::WriteU32Le;
 
 void WriteBof(RecordWriter& out, uint16_t kind) {
   RecordBody b;
@@ -127,42 +118,19 @@ void WriteU16Record(RecordWriter& out, uint16_t id, uint16_t value) {
   out.Write(id, b, sizeof b);
 }
 
-// The cell records of one value; the header (row, column, XF) is common.
+void WriteBoolErr(RecordWriter& out, uint8_t (&b)[14], uint8_t value,
+                  bool is_error) {
+  b[6] = value;
+  b[7] = is_error ? 1 : 0;
+  out.Write(kBoolErr, b, 8);
+}
 
-void WriteCell(RecordWriter& out, int row, int col, uint16_t xf,
-               const ole::Variant& v, uint32_t sstIndex) {
-  uint8_t b[14];
-  WriteU16Le(b, static_cast<uint16_t>(row - 1));
-  WriteU16Le(b + 2, static_cast<uint16_t>(col - 1));
-  WriteU16Le(b + 4, xf);
-  auto boolErr = [&](uint8_t value, bool isError) {
-    b[6] = value;
-    b[7] = isError ? 1 : 0;
-    out.Write(kBoolErr, b, 8);
-  };
-  switch (v.type()) {
-    case ole::VarType::Empty:
-    case ole::VarType::Array:
-      out.Write(kBlank, b, 6);
-      return;
-    case ole::VarType::Bool:
-      boolErr(v.AsBool() ? 1 : 0, false);
-      return;
-    case ole::VarType::Error:
-      boolErr(static_cast<uint8_t>(v.AsError()), true);
-      return;
-    case ole::VarType::Str:
-      WriteU32Le(b + 6, sstIndex);
-      out.Write(kLabelSst, b, 10);
-      return;
-    default:
-      break;
-  }
-  double number = v.NumberValue();
+// A number in its compact form where one holds it exactly.
+void WriteNumber(RecordWriter& out, uint8_t (&b)[14], double number) {
   if (!std::isfinite(number)) {
     // The format has no infinities or NaNs; Excel shows such a result as
     // #NUM!.
-    boolErr(static_cast<uint8_t>(ole::CellError::Num), true);
+    WriteBoolErr(out, b, static_cast<uint8_t>(ole::CellError::Num), true);
     return;
   }
   uint32_t rk;
@@ -175,57 +143,83 @@ void WriteCell(RecordWriter& out, int row, int col, uint16_t xf,
   }
 }
 
+// The cell record of one value; the head (row, column, XF) is common.
+void WriteCell(RecordWriter& out, int row, int col, uint16_t xf,
+               const ole::Variant& v, uint32_t sst_index) {
+  uint8_t b[14];
+  WriteU16Le(b, static_cast<uint16_t>(row - 1));
+  WriteU16Le(b + 2, static_cast<uint16_t>(col - 1));
+  WriteU16Le(b + 4, xf);
+  switch (v.type()) {
+    case ole::VarType::Empty:
+    case ole::VarType::Array:
+      out.Write(kBlank, b, 6);
+      return;
+    case ole::VarType::Bool:
+      WriteBoolErr(out, b, v.AsBool() ? 1 : 0, false);
+      return;
+    case ole::VarType::Error:
+      WriteBoolErr(out, b, static_cast<uint8_t>(v.AsError()), true);
+      return;
+    case ole::VarType::Str:
+      WriteU32Le(b + 6, sst_index);
+      out.Write(kLabelSst, b, 10);
+      return;
+    default:
+      WriteNumber(out, b, v.NumberValue());
+      return;
+  }
+}
+
+// What COLINFO says of one column; `set` when it differs from the default
+// at all, so that the column needs a record.
+struct ColumnLook {
+  uint16_t width = 0, xf = 0, flags = 0;
+  bool set = false;
+  bool operator==(const ColumnLook&) const = default;
+};
+
+ColumnLook LookOf(const SheetPlan& sp, int col) {
+  ColumnLook look{ColumnWidthToBiff(kDefaultColumnWidth), sp.column_xf[col], 0,
+                  false};
+  look.set = look.xf != kDefaultCellXf;
+  auto width = sp.sheet->column_widths().find(col);
+  if (width != sp.sheet->column_widths().end()) {
+    look.set = true;
+    look.width = ColumnWidthToBiff(width->second);
+    look.flags =
+        look.width == 0 ? kColInfoHidden | kColInfoUserSet : kColInfoUserSet;
+  }
+  return look;
+}
+
+// One COLINFO for each run of neighbouring columns that look alike.
 void WriteColumns(RecordWriter& out, const SheetPlan& sp) {
-  const SheetData& sheet = *sp.sheet;
-  struct Col {
-    uint16_t width, xf, flags;
-    bool operator==(const Col&) const = default;
-  };
-  auto colAt = [&](int c, bool& any) {
-    Col col{ColumnWidthToBiff(kDefaultColumnWidth), sp.column_xf[c], 0};
-    any = col.xf != kDefaultCellXf;
-    auto w = sheet.column_widths().find(c);
-    if (w != sheet.column_widths().end()) {
-      any = true;
-      col.width = ColumnWidthToBiff(w->second);
-      col.flags = col.width == 0 ? kColInfoHidden | kColInfoUserSet
-                                 : kColInfoUserSet;
-    }
-    return col;
-  };
-  int c = 1;
-  while (c <= biff::kMaxCols) {
-    bool any;
-    Col col = colAt(c, any);
-    int last = c;
-    while (last < biff::kMaxCols) {
-      bool nextAny;
-      Col next = colAt(last + 1, nextAny);
-      if (nextAny != any || !(next == col)) break;
-      ++last;
-    }
-    if (any) {
+  int first = 1;
+  while (first <= biff::kMaxCols) {
+    const ColumnLook look = LookOf(sp, first);
+    int last = first;
+    while (last < biff::kMaxCols && LookOf(sp, last + 1) == look) ++last;
+    if (look.set) {
       uint8_t b[12];
-      WriteU16Le(b, static_cast<uint16_t>(c - 1));
+      WriteU16Le(b, static_cast<uint16_t>(first - 1));
       WriteU16Le(b + 2, static_cast<uint16_t>(last - 1));
-      WriteU16Le(b + 4, col.width);
-      WriteU16Le(b + 6, col.xf);
-      WriteU16Le(b + 8, col.flags);
+      WriteU16Le(b + 4, look.width);
+      WriteU16Le(b + 6, look.xf);
+      WriteU16Le(b + 8, look.flags);
       WriteU16Le(b + 10, 0);
       out.Write(kColInfo, b, sizeof b);
     }
-    c = last + 1;
+    first = last + 1;
   }
 }
 
 void WriteSheetHead(RecordWriter& out, const SheetPlan& sp) {
   WriteBof(out, kSubstreamWorksheet);
-  {
-    uint8_t b[4];
-    WriteU16Le(b, 0);
-    WriteU16Le(b + 2, kDefaultRowHeightTwips);
-    out.Write(kDefaultRowHeight, b, sizeof b);
-  }
+  uint8_t row_height[4];
+  WriteU16Le(row_height, 0);
+  WriteU16Le(row_height + 2, kDefaultRowHeightTwips);
+  out.Write(kDefaultRowHeight, row_height, sizeof row_height);
   WriteU16Record(out, kDefColWidth, kDefaultColumnChars);
   WriteColumns(out, sp);
   uint8_t b[14] = {};
@@ -252,8 +246,8 @@ void WriteSheetTail(RecordWriter& out, bool active) {
 template <class F>
 void ForEachCell(const SheetData& sheet, F&& f) {
   for (int r = 1; r <= sheet.MaxRow(); ++r) {
-    const int len = sheet.RowLength(r);
-    for (int c = 1; c <= len; ++c) {
+    const int length = sheet.RowLength(r);
+    for (int c = 1; c <= length; ++c) {
       if (sheet.HasValue(r, c)) {
         f(r, c, sheet.GetValue(r, c));
       } else if (sheet.Format(r, c) != 0) {
@@ -263,43 +257,55 @@ void ForEachCell(const SheetData& sheet, F&& f) {
   }
 }
 
+// The bounds of the cells that get a record, grown by the cell at (row,
+// col), 1-based.
+void Widen(SheetPlan& sp, int row, int col) {
+  if (sp.last_row < 0) sp.first_row = row - 1;
+  sp.last_row = row - 1;
+  if (sp.last_col < 0 || col - 1 < sp.first_col) sp.first_col = col - 1;
+  if (col - 1 > sp.last_col) sp.last_col = col - 1;
+}
+
+// Plans one sheet: its column XFs, bounds and texts, and the size of its
+// substream (its cells written into a counter with the records around
+// them).
+void PlanSheet(const Book& book, Plan& plan, SheetPlan& sp, bool active,
+               std::unordered_map<std::string, uint32_t>& sst_index) {
+  sp.column_xf.assign(biff::kMaxCols + 1, kDefaultCellXf);
+  for (const auto& [col, code] : sp.sheet->column_formats()) {
+    if (col >= 1 && col <= biff::kMaxCols) sp.column_xf[col] = plan.xfs.Add(code);
+  }
+  CountingSink counter;
+  RecordWriter out(counter);
+  CellXf cell_xf(book, plan, sp);
+  ForEachCell(*sp.sheet, [&](int r, int c, const ole::Variant& v) {
+    Widen(sp, r, c);
+    uint32_t text = 0;
+    if (v.type() == ole::VarType::Str) {
+      ++plan.sst_refs;
+      auto [it, added] = sst_index.emplace(
+          v.AsStr(), static_cast<uint32_t>(plan.sst.size()));
+      if (added) plan.sst.push_back(Utf8ToUtf16(v.AsStr()));
+      text = it->second;
+      sp.text_refs.push_back(text);
+    }
+    WriteCell(out, r, c, cell_xf.Of(r, c, v), v, text);
+  });
+  WriteSheetHead(out, sp);
+  WriteSheetTail(out, active);
+  sp.size = counter.count();
+}
+
 // One pass over the cells: the formats in use, the shared strings, the
-// bounds, and the size of each sheet's substream (its cells written into a
-// counter with the records around them).
+// bounds and the size of each sheet's substream.
 Plan MakePlan(const Book& book, int active) {
   Plan plan;
   plan.xf_of_format.assign(book.formats().size(), 0);
-  std::unordered_map<std::string, uint32_t> sstIndex;
+  std::unordered_map<std::string, uint32_t> sst_index;
   for (size_t i = 0; i < book.sheets().size(); ++i) {
-    const SheetData& sheet = book.sheets()[i];
     SheetPlan& sp = plan.sheets.emplace_back();
-    sp.sheet = &sheet;
-    sp.column_xf.assign(biff::kMaxCols + 1, kDefaultCellXf);
-    for (const auto& [col, code] : sheet.column_formats()) {
-      if (col >= 1 && col <= biff::kMaxCols) sp.column_xf[col] = plan.xfs.Add(code);
-    }
-    CountingSink counter;
-    RecordWriter out(counter);
-    CellXf cellXf(book, plan, sp);
-    ForEachCell(sheet, [&](int r, int c, const ole::Variant& v) {
-      if (sp.last_row < 0) sp.first_row = r - 1;
-      sp.last_row = r - 1;
-      if (sp.last_col < 0 || c - 1 < sp.first_col) sp.first_col = c - 1;
-      if (c - 1 > sp.last_col) sp.last_col = c - 1;
-      uint32_t text = 0;
-      if (v.type() == ole::VarType::Str) {
-        ++plan.sst_refs;
-        auto [it, added] = sstIndex.emplace(
-            v.AsStr(), static_cast<uint32_t>(plan.sst.size()));
-        if (added) plan.sst.push_back(Utf8ToUtf16(v.AsStr()));
-        text = it->second;
-        sp.text_refs.push_back(text);
-      }
-      WriteCell(out, r, c, cellXf.Of(r, c, v), v, text);
-    });
-    WriteSheetHead(out, sp);
-    WriteSheetTail(out, static_cast<int>(i) == active);
-    sp.size = counter.count();
+    sp.sheet = &book.sheets()[i];
+    PlanSheet(book, plan, sp, static_cast<int>(i) == active, sst_index);
   }
   return plan;
 }
@@ -307,14 +313,75 @@ Plan MakePlan(const Book& book, int active) {
 void WriteSheet(RecordWriter& out, const Book& book, Plan& plan,
                 const SheetPlan& sp, bool active) {
   WriteSheetHead(out, sp);
-  CellXf cellXf(book, plan, sp);
-  size_t nextText = 0;
+  CellXf cell_xf(book, plan, sp);
+  size_t next_text = 0;
   ForEachCell(*sp.sheet, [&](int r, int c, const ole::Variant& v) {
-    uint32_t text =
-        v.type() == ole::VarType::Str ? sp.text_refs.at(nextText++) : 0;
-    WriteCell(out, r, c, cellXf.Of(r, c, v), v, text);
+    const uint32_t text =
+        v.type() == ole::VarType::Str ? sp.text_refs.at(next_text++) : 0;
+    WriteCell(out, r, c, cell_xf.Of(r, c, v), v, text);
   });
   WriteSheetTail(out, active);
+}
+
+// ---- the globals ------------------------------------------------------
+
+void WriteWriteAccess(RecordWriter& out) {
+  RecordBody b;
+  b.UnicodeString(u"Z347 DB Converter");
+  std::vector<uint8_t> pad(kWriteAccessBytes - b.size(), ' ');
+  b.Append(pad.data(), pad.size());
+  out.Write(kWriteAccess, b);
+}
+
+void WriteWindow1(RecordWriter& out, int active) {
+  RecordBody b;
+  b.U16(0x0168);  // window position and size, in twips
+  b.U16(0x001E);
+  b.U16(0x3A98);
+  b.U16(0x2328);
+  b.U16(0x0038);  // horizontal and vertical scroll bars, sheet tabs
+  b.U16(static_cast<uint16_t>(active));
+  b.U16(0);    // first tab shown
+  b.U16(1);    // tabs selected
+  b.U16(600);  // tab bar width, per mille
+  out.Write(kWindow1, b);
+}
+
+// The workbook's settings, up to its formats.
+void WriteBookSettings(RecordWriter& out, int active) {
+  WriteBof(out, kSubstreamGlobals);
+  WriteU16Record(out, kInterfaceHdr, kCodePageUtf16);
+  WriteU16Record(out, kMms, 0);
+  out.Write(kInterfaceEnd, nullptr, 0);
+  WriteWriteAccess(out);
+  WriteU16Record(out, kCodePage, kCodePageUtf16);  // texts are UTF-16
+  WriteU16Record(out, kDsf, 0);
+  WriteU16Record(out, kWindowProtect, 0);
+  WriteU16Record(out, kProtect, 0);
+  WriteU16Record(out, kPassword, 0);
+  WriteWindow1(out, active);
+  WriteU16Record(out, kBackup, 0);
+  WriteU16Record(out, kHideObj, 0);
+  WriteU16Record(out, kDate1904, 0);
+  WriteU16Record(out, kPrecision, 1);  // values as stored, not as shown
+  WriteU16Record(out, kRefreshAll, 0);
+  WriteU16Record(out, kBookBool, 0);
+}
+
+// One BOUNDSHEET8 per sheet, its offset left 0; gives where in the written
+// bytes each offset is to go.
+std::vector<size_t> WriteBoundSheets(RecordWriter& out, const Plan& plan) {
+  std::vector<size_t> offset_at;
+  for (const SheetPlan& sp : plan.sheets) {
+    RecordBody b;
+    b.U32(0);
+    b.U8(kSheetVisible);
+    b.U8(0);  // a worksheet
+    b.ShortUnicodeString(Utf8ToUtf16(sp.sheet->name()));
+    offset_at.push_back(static_cast<size_t>(out.position()) + 4);
+    out.Write(kBoundSheet8, b);
+  }
+  return offset_at;
 }
 
 // The globals substream; each BOUNDSHEET8 gets the offset of its sheet,
@@ -322,67 +389,21 @@ void WriteSheet(RecordWriter& out, const Book& book, Plan& plan,
 std::vector<uint8_t> MakeGlobals(const Plan& plan, int active) {
   MemorySink sink;
   RecordWriter out(sink);
-  WriteBof(out, kSubstreamGlobals);
-  WriteU16Record(out, kInterfaceHdr, 1200);
-  WriteU16Record(out, kMms, 0);
-  out.Write(kInterfaceEnd, nullptr, 0);
-  {
-    RecordBody b;
-    b.UnicodeString(u"Z347 DB Converter");
-    std::vector<uint8_t> pad(112 - b.size(), ' ');
-    b.Append(pad.data(), pad.size());
-    out.Write(kWriteAccess, b);
-  }
-  WriteU16Record(out, kCodePage, 1200);  // texts are UTF-16
-  WriteU16Record(out, kDsf, 0);
-  WriteU16Record(out, kWindowProtect, 0);
-  WriteU16Record(out, kProtect, 0);
-  WriteU16Record(out, kPassword, 0);
-  {
-    RecordBody b;
-    b.U16(0x0168);  // window position and size, in twips
-    b.U16(0x001E);
-    b.U16(0x3A98);
-    b.U16(0x2328);
-    b.U16(0x0038);  // horizontal and vertical scroll bars, sheet tabs
-    b.U16(static_cast<uint16_t>(active));
-    b.U16(0);       // first tab shown
-    b.U16(1);       // tabs selected
-    b.U16(600);     // tab bar width, per mille
-    out.Write(kWindow1, b);
-  }
-  WriteU16Record(out, kBackup, 0);
-  WriteU16Record(out, kHideObj, 0);
-  WriteU16Record(out, kDate1904, 0);
-  WriteU16Record(out, kPrecision, 1);  // values as stored, not as shown
-  WriteU16Record(out, kRefreshAll, 0);
-  WriteU16Record(out, kBookBool, 0);
+  WriteBookSettings(out, active);
   plan.xfs.Write(out);
   WriteU16Record(out, kUseSelFs, 1);
-
-  std::vector<size_t> offsetAt;
-  for (const SheetPlan& sp : plan.sheets) {
-    RecordBody b;
-    b.U32(0);  // patched below
-    b.U8(kSheetVisible);
-    b.U8(0);   // a worksheet
-    b.ShortUnicodeString(Utf8ToUtf16(sp.sheet->name()));
-    offsetAt.push_back(static_cast<size_t>(out.position()) + 4);
-    out.Write(kBoundSheet8, b);
-  }
-  {
-    uint8_t b[4];
-    WriteU16Le(b, 1);      // the interface's country: USA
-    WriteU16Le(b + 2, 7);  // the system's: Russia
-    out.Write(kCountry, b, sizeof b);
-  }
+  const std::vector<size_t> offset_at = WriteBoundSheets(out, plan);
+  uint8_t country[4];
+  WriteU16Le(country, 1);      // the interface's country: USA
+  WriteU16Le(country + 2, 7);  // the system's: Russia
+  out.Write(kCountry, country, sizeof country);
   WriteSharedStrings(out, plan.sst, plan.sst_refs);
   out.Write(kEof, nullptr, 0);
 
   std::vector<uint8_t>& bytes = sink.bytes();
   uint64_t offset = bytes.size();
   for (size_t i = 0; i < plan.sheets.size(); ++i) {
-    WriteU32Le(bytes.data() + offsetAt[i], static_cast<uint32_t>(offset));
+    WriteU32Le(bytes.data() + offset_at[i], static_cast<uint32_t>(offset));
     offset += plan.sheets[i].size;
   }
   return std::move(bytes);
@@ -390,22 +411,69 @@ std::vector<uint8_t> MakeGlobals(const Plan& plan, int active) {
 
 // ---- the compound file ------------------------------------------------
 
-std::string WriteFailure(const std::string& path, const std::string& why) {
-  return "Не удалось записать файл \"" + path + "\": " + why;
+[[noreturn]] void WriteFailed(const std::string& path, const std::string& why) {
+  throw ole::AutomationError("Не удалось записать файл \"" + path + "\": " +
+                             why);
 }
 
-std::string GsfMessage(const GError* err) {
-  return err != nullptr && err->message != nullptr ? err->message
-                                                    : "неизвестная ошибка";
-}
-
-struct GObjectUnref {
-  void operator()(void* p) const {
-    if (p != nullptr) g_object_unref(p);
+// The "Workbook" stream of a new compound file at `path`. libgsf writes
+// the file under a name of its own and puts it in place on closing; one
+// not committed is abandoned, which leaves no file.
+class CompoundFile {
+ public:
+  explicit CompoundFile(const std::string& path) : path_(path) {
+    GError* err = nullptr;
+    file_.reset(gsf_output_stdio_new(path.c_str(), &err));
+    if (file_ == nullptr) WriteFailed(path, base::TakeGErrorText(err));
+    ole_.reset(gsf_outfile_msole_new(file_.get()));
+    if (ole_ != nullptr) {
+      stream_.reset(gsf_outfile_new_child(ole_.get(), kWorkbookStream, FALSE));
+    }
+    if (ole_ == nullptr || stream_ == nullptr) {
+      Abandon();
+      WriteFailed(path, "не удалось создать составной файл OLE2.");
+    }
   }
+  ~CompoundFile() {
+    if (!closed_) Abandon();
+  }
+  CompoundFile(const CompoundFile&) = delete;
+  CompoundFile& operator=(const CompoundFile&) = delete;
+
+  GsfOutput* stream() const { return stream_.get(); }
+
+  // Closes the stream, the compound file and the file; the file reports
+  // what went wrong on the disk (a full disk often shows only now).
+  void Commit() {
+    closed_ = true;
+    bool ok = gsf_output_close(stream_.get());
+    ok = gsf_output_close(GSF_OUTPUT(ole_.get())) && ok;
+    if (!gsf_output_is_closed(file_.get())) {
+      if (!ok) gsf_output_set_error(file_.get(), 0, "write failed");
+      ok = gsf_output_close(file_.get()) && ok;
+    }
+    const GError* e = gsf_output_error(file_.get());
+    if (e == nullptr) e = gsf_output_error(GSF_OUTPUT(ole_.get()));
+    if (e == nullptr) e = gsf_output_error(stream_.get());
+    if (!ok || e != nullptr) WriteFailed(path_, base::GErrorText(e));
+  }
+
+ private:
+  // A file marked failed is discarded when it closes.
+  void Abandon() {
+    closed_ = true;
+    gsf_output_set_error(file_.get(), 0, "write failed");
+    if (stream_ != nullptr) gsf_output_close(stream_.get());
+    if (ole_ != nullptr) gsf_output_close(GSF_OUTPUT(ole_.get()));
+    if (!gsf_output_is_closed(file_.get())) gsf_output_close(file_.get());
+  }
+
+  const std::string& path_;
+  base::GObjectPtr<GsfOutput> file_;
+  base::GObjectPtr<GsfOutfile> ole_;
+  base::GObjectPtr<GsfOutput> stream_;
+  bool closed_ = false;
 };
-template <class T>
-using GsfPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Buffers the records and hands them to the stream in large pieces.
 class GsfSink : public ByteSink {
@@ -421,8 +489,7 @@ class GsfSink : public ByteSink {
   void Flush() {
     if (buffer_.empty()) return;
     if (!gsf_output_write(stream_, buffer_.size(), buffer_.data())) {
-      throw ole::AutomationError(
-          WriteFailure(path_, GsfMessage(gsf_output_error(stream_))));
+      WriteFailed(path_, base::GErrorText(gsf_output_error(stream_)));
     }
     buffer_.clear();
   }
@@ -434,137 +501,33 @@ class GsfSink : public ByteSink {
   std::vector<uint8_t> buffer_;
 };
 
-}  // namespace
-
-void CheckFitsXls(const Book& book) {
-  const std::string fix = " Сохраните книгу в формате .xlsx.";
-  if (book.sheets().empty()) {
-    throw ole::AutomationError(
-        "В книге нет ни одного листа, а книга Excel 97-2003 (.xls) должна "
-        "содержать хотя бы один.");
-  }
-  // Distinct format codes in use, each of which needs a cell XF.
-  std::unordered_set<std::string> codes;
-  std::vector<bool> seen(book.formats().size(), false);
-  auto countFormat = [&](const std::string& code) {
-    if (!code.empty() && code != "General") codes.insert(code);
-  };
-  for (const SheetData& sheet : book.sheets()) {
-    const std::string where = QuotedSheet(sheet);
-    if (Utf16Length(sheet.name()) > kMaxSheetNameUnits) {
-      throw ole::AutomationError(
-          where + ": имя длиннее 31 знака не помещается в книгу Excel "
-                  "97-2003 (.xls).");
-    }
-    if (sheet.MaxRow() > biff::kMaxRows) {
-      throw ole::AutomationError(
-          where + " не помещается в книгу Excel 97-2003 (.xls): занято строк: " +
-          std::to_string(sheet.MaxRow()) + ", а формат вмещает не более " +
-          std::to_string(biff::kMaxRows) + "." + fix);
-    }
-    if (sheet.MaxCol() > biff::kMaxCols) {
-      throw ole::AutomationError(
-          where +
-          " не помещается в книгу Excel 97-2003 (.xls): занято столбцов: " +
-          std::to_string(sheet.MaxCol()) + ", а формат вмещает не более " +
-          std::to_string(biff::kMaxCols) + "." + fix);
-    }
-    for (const auto& [col, code] : sheet.column_formats()) {
-      if (col <= biff::kMaxCols) countFormat(code);
-    }
-    for (int r = 1; r <= sheet.MaxRow(); ++r) {
-      const int len = sheet.RowLength(r);
-      for (int c = 1; c <= len; ++c) {
-        uint16_t format = sheet.Format(r, c);
-        if (format != 0 && !seen[format]) {
-          seen[format] = true;
-          countFormat(book.FormatCode(format));
-        }
-        if (!sheet.HasValue(r, c)) continue;
-        ole::Variant v = sheet.GetValue(r, c);
-        if (v.type() == ole::VarType::Str && v.AsStr().size() > kMaxCellTextUnits &&
-            Utf16Length(v.AsStr()) > kMaxCellTextUnits) {
-          throw ole::AutomationError(
-              where + ", ячейка " + CellAddress(r, c) +
-              ": текст длиной " + std::to_string(Utf16Length(v.AsStr())) +
-              " знаков не помещается в ячейку книги Excel 97-2003 (.xls), "
-              "которая вмещает не более " +
-              std::to_string(kMaxCellTextUnits) + "." + fix);
-        }
-      }
-    }
-  }
-  // Two more for the date displays the writer may add.
-  if (kStandardXfCount + codes.size() + 2 > kMaxXfCount) {
-    throw ole::AutomationError(
-        "В книге " + std::to_string(codes.size()) +
-        " разных форматов ячеек, а книга Excel 97-2003 (.xls) вмещает не "
-        "более " + std::to_string(kMaxXfCount - kStandardXfCount - 2) + "." +
-        fix);
-  }
+int ActiveSheet(const Book& book) {
+  const int count = static_cast<int>(book.sheets().size());
+  return book.active_sheet >= 0 && book.active_sheet < count
+             ? book.active_sheet
+             : 0;
 }
 
+}  // namespace
+
 void WriteXls(const Book& book, const std::string& path) {
-  CheckFitsXls(book);
-  const int sheetCount = static_cast<int>(book.sheets().size());
-  const int active =
-      book.active_sheet >= 0 && book.active_sheet < sheetCount ? book.active_sheet
-                                                               : 0;
+  const int active = ActiveSheet(book);
   Plan plan = MakePlan(book, active);
-  std::vector<uint8_t> globals = MakeGlobals(plan, active);
+  const std::vector<uint8_t> globals = MakeGlobals(plan, active);
   uint64_t total = globals.size();
   for (const SheetPlan& sp : plan.sheets) total += sp.size;
   if (total > UINT32_MAX) {
-    throw ole::AutomationError(WriteFailure(
-        path, "книга слишком велика для формата Excel 97-2003 (.xls)."));
+    WriteFailed(path, "книга слишком велика для формата Excel 97-2003 (.xls).");
   }
-
-  GError* err = nullptr;
-  GsfPtr<GsfOutput> file(gsf_output_stdio_new(path.c_str(), &err));
-  if (!file) {
-    std::string why = GsfMessage(err);
-    if (err != nullptr) g_error_free(err);
-    throw ole::AutomationError(WriteFailure(path, why));
+  CompoundFile file(path);
+  GsfSink sink(file.stream(), path);
+  sink.Write(globals.data(), globals.size());
+  for (size_t i = 0; i < plan.sheets.size(); ++i) {
+    RecordWriter out(sink);
+    WriteSheet(out, book, plan, plan.sheets[i], static_cast<int>(i) == active);
   }
-  GsfPtr<GsfOutfile> ole(gsf_outfile_msole_new(file.get()));
-  GsfPtr<GsfOutput> stream(
-      gsf_outfile_new_child(ole.get(), kWorkbookStream, FALSE));
-  if (!ole || !stream) {
-    gsf_output_set_error(file.get(), 0, "cannot create the compound file");
-    gsf_output_close(file.get());
-    throw ole::AutomationError(
-        WriteFailure(path, "не удалось создать составной файл OLE2."));
-  }
-  try {
-    GsfSink sink(stream.get(), path);
-    sink.Write(globals.data(), globals.size());
-    for (size_t i = 0; i < plan.sheets.size(); ++i) {
-      RecordWriter out(sink);
-      WriteSheet(out, book, plan, plan.sheets[i], static_cast<int>(i) == active);
-    }
-    sink.Flush();
-  } catch (...) {
-    // Mark the file failed so that closing it discards it.
-    gsf_output_set_error(file.get(), 0, "write failed");
-    gsf_output_close(stream.get());
-    gsf_output_close(GSF_OUTPUT(ole.get()));
-    if (!gsf_output_is_closed(file.get())) gsf_output_close(file.get());
-    throw;
-  }
-  // Closing the compound file closes the file too; the file reports what
-  // went wrong on the disk (a full disk often shows only now).
-  bool ok = gsf_output_close(stream.get());
-  ok = gsf_output_close(GSF_OUTPUT(ole.get())) && ok;
-  if (!gsf_output_is_closed(file.get())) {
-    if (!ok) gsf_output_set_error(file.get(), 0, "write failed");
-    ok = gsf_output_close(file.get()) && ok;
-  }
-  const GError* e = gsf_output_error(file.get());
-  if (e == nullptr) e = gsf_output_error(GSF_OUTPUT(ole.get()));
-  if (e == nullptr) e = gsf_output_error(stream.get());
-  if (!ok || e != nullptr) {
-    throw ole::AutomationError(WriteFailure(path, GsfMessage(e)));
-  }
+  sink.Flush();
+  file.Commit();
 }
 
 }  // namespace sheetapp

@@ -83,7 +83,8 @@ std::string FromHex(const std::string& hex) {
 
 // What the independent readers found: [file kind][cell|col][row or
 // column] -> code.
-using Found = std::map<std::string, std::map<std::string, std::map<int, std::string>>>;
+using Found =
+    std::map<std::string, std::map<std::string, std::map<int, std::string>>>;
 
 Found Parse(const std::string& out) {
   Found found;

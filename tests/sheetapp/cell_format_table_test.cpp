@@ -46,7 +46,8 @@ TEST(CellFormatTable, StylesShowTheFilesCodesElseTheBuiltinOnes) {
   for (int pass = 0; pass < 2; ++pass) {  // the second from what was kept
     for (size_t i = 0; i < std::size(cases); ++i) {
       const Case& c = cases[i];
-      SCOPED_TRACE("style " + std::to_string(i) + " pass " + std::to_string(pass));
+      SCOPED_TRACE("style " + std::to_string(i) + " pass " +
+                   std::to_string(pass));
       EXPECT_EQ(table.FormatIdOf(i), c.format_id);
       std::optional<CellFormat> got = table.Find(i, book);
       ASSERT_EQ(got.has_value(), c.code.has_value());

@@ -42,7 +42,8 @@ TEST(NumberFormats, CodesOfTheBuiltinsReadersDisagreedOn) {
 
 TEST(NumberFormats, BuiltinDateIdsAreThoseWhoseCodesShowDates) {
   for (const sheetapp::BuiltinFormat& f : BuiltinFormats()) {
-    EXPECT_EQ(sheetapp::IsBuiltinDateFormat(f.id), sheetapp::IsDateFormat(f.code))
+    EXPECT_EQ(sheetapp::IsBuiltinDateFormat(f.id),
+              sheetapp::IsDateFormat(f.code))
         << f.id << " " << f.code;
   }
   EXPECT_FALSE(sheetapp::IsBuiltinDateFormat(sheetapp::kFirstCustomFormatId));

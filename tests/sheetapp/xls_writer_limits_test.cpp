@@ -119,7 +119,8 @@ TEST(XlsWriterLimits, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
       {"a number format code of 256 characters on a column",
        [] {
          Book b = WithSheets({"Товари", "Формати"});
-         b.sheets()[1].column_formats()[3] = "0\"" + std::string(253, 'x') + "\"";
+         b.sheets()[1].column_formats()[3] =
+             "0\"" + std::string(253, 'x') + "\"";
          return b;
        },
        {"Формати", "столбец C", "256", "255", ".xlsx"}},

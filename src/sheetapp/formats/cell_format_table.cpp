@@ -28,8 +28,9 @@ std::optional<CellFormat> CellFormatTable::Find(size_t style, Book& book) {
     const uint32_t id = style_formats_[style];
     auto own = codes_.find(id);
     r.defined = own != codes_.end() || id < kFirstCustomFormatId;
-    std::string_view code =
-        own != codes_.end() ? std::string_view(own->second) : BuiltinFormatCode(id);
+    const std::string_view code = own != codes_.end()
+                                      ? std::string_view(own->second)
+                                      : BuiltinFormatCode(id);
     r.format.format = book.FormatIndex(code);
     r.format.is_date = IsBuiltinDateFormat(id) || IsDateFormat(code);
     r.done = true;

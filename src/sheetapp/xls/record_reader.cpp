@@ -19,7 +19,8 @@ constexpr size_t kHeaderBytes = 4;
 }  // namespace
 
 std::string DescribeRecord(uint16_t id, uint64_t offset) {
-  return "запись " + RecordIdText(id) + " по смещению " + std::to_string(offset);
+  return "запись " + RecordIdText(id) + " по смещению " +
+         std::to_string(offset);
 }
 
 // --- RecordReader ---

@@ -20,7 +20,8 @@ uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
 // when decoding it gives `value` back.
 bool RkForm(double value, double scaled, uint32_t hundredths, uint32_t& rk) {
   uint32_t candidate;
-  if (scaled >= kRkLowest && scaled <= kRkHighest && scaled == std::trunc(scaled)) {
+  if (scaled >= kRkLowest && scaled <= kRkHighest &&
+      scaled == std::trunc(scaled)) {
     candidate = (static_cast<uint32_t>(static_cast<int32_t>(scaled)) << 2) |
                 kRkWhole | hundredths;
     if (Bits(DecodeRk(candidate)) == Bits(value)) {

@@ -273,7 +273,9 @@ void PlanSheet(const Book& book, Plan& plan, SheetPlan& sp, bool active,
                std::unordered_map<std::string, uint32_t>& sst_index) {
   sp.column_xf.assign(biff::kMaxCols + 1, kDefaultCellXf);
   for (const auto& [col, code] : sp.sheet->column_formats()) {
-    if (col >= 1 && col <= biff::kMaxCols) sp.column_xf[col] = plan.xfs.Add(code);
+    if (col >= 1 && col <= biff::kMaxCols) {
+      sp.column_xf[col] = plan.xfs.Add(code);
+    }
   }
   CountingSink counter;
   RecordWriter out(counter);

@@ -45,11 +45,12 @@ std::string QuotedSheet(const SheetData& sheet) {
 void CheckSheetShape(const SheetData& sheet) {
   const std::string where = QuotedSheet(sheet);
   if (Utf16Length(sheet.name()) > kMaxSheetNameUnits) {
-    Refuse(where +
-           ": имя длиннее 31 знака не помещается в книгу Excel 97-2003 (.xls).");
+    Refuse(where + ": имя длиннее 31 знака не помещается в книгу Excel "
+                   "97-2003 (.xls).");
   }
   if (sheet.MaxRow() > biff::kMaxRows) {
-    Refuse(where + " не помещается в книгу Excel 97-2003 (.xls): занято строк: " +
+    Refuse(where +
+           " не помещается в книгу Excel 97-2003 (.xls): занято строк: " +
            std::to_string(sheet.MaxRow()) + ", а формат вмещает не более " +
            std::to_string(biff::kMaxRows) + "." + kUseXlsx);
   }

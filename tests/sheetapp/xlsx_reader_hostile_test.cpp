@@ -339,10 +339,9 @@ TEST(XlsxReaderHostile, MemoryBoundCountsWhatTheSheetsHoldOnce) {
   xlsx_test::TempDir dir;
   const std::string path =
       dir.Write("rows.xlsx", xlsx_test::BuildZip(pkg.Entries()));
+  const sheetapp::Book whole = sheetapp::ReadXlsx(path);
   uint64_t held = 0;
-  for (const sheetapp::SheetData& s : sheetapp::ReadXlsx(path).sheets()) {
-    held += s.ApproxBytes();
-  }
+  for (const sheetapp::SheetData& s : whole.sheets()) held += s.ApproxBytes();
   ASSERT_GT(held, 3000u * 2 * 16);
 
   sheetapp::ReadLimits exact;

@@ -107,7 +107,7 @@ class SharedStrings {
 SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
                                 ReadBudget& budget);
 
-// --- styles (xlsx_reader_styles.cpp) ---
+// --- styles (reader_styles.cpp) ---
 
 // What a cell's style shows.
 using CellStyle = CellFormat;

@@ -39,7 +39,7 @@ RowCheck::RowCheck(SheetKind sheet, uint32_t row, const ole::VarArray& cells,
   TheRowReport.Clear();
   const int count = LayoutOf(sheet).count;
   for (int c = 1; c <= count; ++c) {
-    if (!cells.at(1, c).IsEmpty()) TheRowReport.HasData = true;
+    if (!cells.at(1, c).IsEmpty()) TheRowReport.has_data = true;
   }
 }
 
@@ -61,7 +61,7 @@ void RowCheck::TakeListed(int c, const std::string* upper,
 
 void RowCheck::TakeName(int c, char* name, uint32_t size) {
   Take(c, [&](const ole::Variant& v) {
-    TheRowReport.Name =
+    TheRowReport.name =
         v.type() == ole::VarType::Str ? v.AsStr() : ole::VarToText(v);
     CopyName(v, name, size);
   });
@@ -89,16 +89,16 @@ void RowCheck::Note(int c, bool unreadable, const std::string& error) {
     text += column.accepted;
   }
   if (unreadable) text += " (" + error + ")";
-  TheRowReport.Problems.push_back(
+  TheRowReport.problems.push_back(
       CellProblem{static_cast<uint32_t>(c), unreadable, std::move(text)});
 }
 
 bool RowCheck::ReportFailure(const char* boxPrefix) const {
   if (ReadErrorBoxes) {
     std::string text = boxPrefix + std::to_string(row_) + ": " + first_error_;
-    for (const CellProblem& p : TheRowReport.Problems) {
-      if (p.Unreadable && p.Column == static_cast<uint32_t>(first_error_column_)) {
-        text += "\n" + p.Text;
+    for (const CellProblem& p : TheRowReport.problems) {
+      if (p.unreadable && p.column == static_cast<uint32_t>(first_error_column_)) {
+        text += "\n" + p.text;
         break;
       }
     }

@@ -56,17 +56,17 @@ TEST_F(WayBackTest, HeaderDifferencesNameTheColumn) {
   const std::vector<workbook::CellProblem> problems =
       workbook::CheckHeaders(SheetKind::Goods);
   ASSERT_EQ(problems.size(), 2u);
-  EXPECT_EQ(problems[0].Column, 2u);
-  EXPECT_EQ(problems[0].Text,
+  EXPECT_EQ(problems[0].column, 2u);
+  EXPECT_EQ(problems[0].text,
             "Товари, столбец B: ожидался заголовок «Код товару», найден "
             "«Артикул». Столбцы нельзя вставлять, удалять или переставлять "
             "(новые можно добавлять только справа от последнего)");
-  EXPECT_EQ(problems[1].Column, 13u);
-  EXPECT_EQ(problems[1].Text.rfind("Товари, столбец M: ожидался заголовок "
+  EXPECT_EQ(problems[1].column, 13u);
+  EXPECT_EQ(problems[1].text.rfind("Товари, столбец M: ожидался заголовок "
                                    "«Назва товару», найден пустая ячейка.",
                                    0),
             0u)
-      << problems[1].Text;
+      << problems[1].text;
   EXPECT_TRUE(workbook::CheckHeaders(SheetKind::Groups).empty());
 }
 
@@ -150,19 +150,19 @@ TEST_F(WayBackTest, EveryBadColumnIsReportedNotOnlyTheHighest) {
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.status, 256u + 9);
   const workbook::RowReport& report = workbook::LastRowReport();
-  EXPECT_TRUE(report.HasData);
-  EXPECT_EQ(report.Name, "Хліб");
-  ASSERT_EQ(report.Problems.size(), 3u);
-  EXPECT_EQ(report.Problems[0].Text,
+  EXPECT_TRUE(report.has_data);
+  EXPECT_EQ(report.name, "Хліб");
+  ASSERT_EQ(report.problems.size(), 3u);
+  EXPECT_EQ(report.problems[0].text,
             "Товари, A2 («Товарна група»): найдено 0, допустимо: целое число "
             "от 1 до 100");
-  EXPECT_EQ(report.Problems[1].Text,
+  EXPECT_EQ(report.problems[1].text,
             "Товари, C2 («Номер партії»): найдено 1000000, допустимо: целое "
             "число от 0 до 999999");
-  EXPECT_EQ(report.Problems[2].Text,
+  EXPECT_EQ(report.problems[2].text,
             "Товари, I2 («Товар/послуга/виплата»): найдено «Товар », "
             "допустимо: Товар, Послуга или Виплата");
-  for (const auto& p : report.Problems) EXPECT_FALSE(p.Unreadable);
+  for (const auto& p : report.problems) EXPECT_FALSE(p.unreadable);
   EXPECT_TRUE(messages.boxes.empty());
 }
 
@@ -182,10 +182,10 @@ TEST_F(WayBackTest, AFailedReadingStillReadsTheOtherColumns) {
             std::string::npos)
       << box;
   const workbook::RowReport& report = workbook::LastRowReport();
-  ASSERT_EQ(report.Problems.size(), 2u);
-  EXPECT_TRUE(report.Problems[0].Unreadable);
-  EXPECT_EQ(report.Problems[1].Column, 12u);
-  EXPECT_FALSE(report.Problems[1].Unreadable);
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_TRUE(report.problems[0].unreadable);
+  EXPECT_EQ(report.problems[1].column, 12u);
+  EXPECT_FALSE(report.problems[1].unreadable);
 
   // With the boxes off the caller collects the problem itself.
   messages.boxes.clear();
@@ -194,7 +194,7 @@ TEST_F(WayBackTest, AFailedReadingStillReadsTheOtherColumns) {
   workbook::SetReadErrorBoxes(true);
   EXPECT_FALSE(l.ok);
   EXPECT_TRUE(messages.boxes.empty());
-  EXPECT_EQ(workbook::LastRowReport().Problems.size(), 2u);
+  EXPECT_EQ(workbook::LastRowReport().problems.size(), 2u);
 }
 
 TEST_F(WayBackTest, RowsEmptyByTheirKeyStillTellWhetherTheyHoldData) {
@@ -205,11 +205,11 @@ TEST_F(WayBackTest, RowsEmptyByTheirKeyStillTellWhetherTheyHoldData) {
   GoodsLoad l = LoadGoods(2);
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.status, 1u);
-  EXPECT_TRUE(workbook::LastRowReport().HasData);
+  EXPECT_TRUE(workbook::LastRowReport().has_data);
   l = LoadGoods(3);
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.status, 1u);
-  EXPECT_FALSE(workbook::LastRowReport().HasData);
+  EXPECT_FALSE(workbook::LastRowReport().has_data);
 }
 
 // -------------------------------------------------- sheets found by name

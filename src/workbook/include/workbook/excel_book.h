@@ -153,9 +153,9 @@ std::string DescribeValue(const ole::Variant& value);
 
 // One cell that a Load operation could not take.
 struct CellProblem {
-  uint32_t Column = 0;      // 1-based
-  bool Unreadable = false;  // its reading failed; else out of range
-  std::string Text;         // one line: place, value found, what is accepted
+  uint32_t column = 0;      // 1-based
+  bool unreadable = false;  // its reading failed; else out of range
+  std::string text;         // one line: place, value found, what is accepted
 };
 
 // What the last Load operation saw in its row, beyond its RowStatus; valid
@@ -164,19 +164,19 @@ struct RowReport {
   // Some cell of the layout's columns holds a value (an empty text
   // counts): a row that is empty by the RowStatus but has data is not
   // a row to pass over.
-  bool HasData = false;
+  bool has_data = false;
   // Every column not taken, in column order (the RowStatus names only the
   // highest), and every column whose reading failed.
-  std::vector<CellProblem> Problems;
+  std::vector<CellProblem> problems;
   // Goods and groups: the name cell's text as the sheet holds it (UTF-8),
   // to tell what the register's name lost.
-  std::string Name;
+  std::string name;
 
   // Empties the report, keeping its room for the next row.
   void Clear() {
-    HasData = false;
-    Problems.clear();
-    Name.clear();
+    has_data = false;
+    problems.clear();
+    name.clear();
   }
 };
 const RowReport& LastRowReport();

@@ -37,6 +37,6 @@ uint32_t GetExcelVersion();
 // Whether two names stand for one file (same device and inode, however
 // the paths are written: links, "..", another spelling). False when either
 // does not exist.
-bool SameFile(const std::string& A, const std::string& B);
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace convert

@@ -65,43 +65,6 @@ void PrintBox(const messages::MessageBox& box) {
   }
 }
 
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// The extension after the file name's last dot, in lower case; empty when
-// the name has none (a dot in a folder name does not count).
-std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return {};
-  }
-  return LowerAscii(std::string_view(path).substr(dot));
-}
-
-// A workbook is written in the format its name asks for; a name that asks
-// for none the converter writes is refused before anything is written,
-// rather than an Open XML file left under a name that promises another.
-bool WorkbookTargetNamed(const std::string& target) {
-  const std::string ext = ExtensionOf(target);
-  if (ext == ".xlsx" || ext == ".xls") return true;
-  std::fprintf(stderr,
-               "Ошибка записи файла Excel\n"
-               "Файл «%s»: %s. Укажите имя, оканчивающееся на .xlsx "
-               "(книга Excel) или .xls (книга Excel 97-2003).\n",
-               target.c_str(),
-               ext.empty() ? "у имени нет расширения, и формат книги не ясен"
-                           : ("расширение «" + ext +
-                              "» не называет формат, в котором пишется книга")
-                                 .c_str());
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +100,7 @@ int main(int argc, char** argv) {
     }
     // A target that is the source itself is refused by the conversion,
     // which says so; its extension is then beside the point.
-    if (!convert::SameFile(argv[2], argv[3]) && !WorkbookTargetNamed(argv[3])) {
+    if (!convert::SameFile(argv[2], argv[3]) && !convert::WorkbookTargetNamed(argv[3])) {
       return kFailed;
     }
     return convert::ConvertBinToXls(argv[2], argv[3]) ? 0 : kFailed;

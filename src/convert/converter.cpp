@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/paths.h"
 #include "book_reading.h"
 #include "box_texts.h"
 #include "dbfile/db_format.h"
@@ -131,6 +132,22 @@ void RefuseBook(const BookReading& reading, DatabaseWriter& target,
 }  // namespace
 
 uint32_t GetExcelVersion() { return workbook::GetExcelVersion(); }
+
+bool WorkbookTargetNamed(const std::string& Target) {
+  const std::string ext = base::ExtensionOf(Target);
+  if (ext == ".xlsx" || ext == ".xls") return true;
+  ErrorBox(std::string(kSaveBookError) + "\n" +
+           FileLine(Target,
+                    (ext.empty()
+                         ? std::string("у имени нет расширения, и формат "
+                                       "книги не ясен")
+                         : "расширение «" + ext +
+                               "» не называет формат, в котором пишется "
+                               "книга") +
+                        ". Укажите имя, оканчивающееся на .xlsx (книга "
+                        "Excel) или .xls (книга Excel 97-2003)."));
+  return false;
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};

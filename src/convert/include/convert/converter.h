@@ -34,6 +34,12 @@ bool CheckXlsBook(const std::string& Source);
 // 11. A failure to start the application is raised, not caught.
 uint32_t GetExcelVersion();
 
+// Whether the target's name asks for a format the converter writes
+// (".xlsx" or ".xls", in any letter case). When not, an error box says so:
+// a workbook is written in the format its name asks for, and an Open XML
+// file under a name that promises another would mislead whoever opens it.
+bool WorkbookTargetNamed(const std::string& Target);
+
 // Whether two names stand for one file (same device and inode, however
 // the paths are written: links, "..", another spelling). False when either
 // does not exist.

@@ -191,7 +191,9 @@ void SaveKindsAndDisplays(const std::string& path) {
   const std::vector<KindCase> kinds = EveryKind();
   const int n = static_cast<int>(kinds.size());
   Variant row = ole::VarArrayCreate(1, n);
-  for (int i = 0; i < n; ++i) row.AsArray()->at(1, i + 1) = kinds[static_cast<size_t>(i)].written;
+  for (int i = 0; i < n; ++i) {
+    row.AsArray()->at(1, i + 1) = kinds[static_cast<size_t>(i)].written;
+  }
   values->GetRange("B7", sheetapp::CellAddress(7, n + 1))->SetValue(row);
 
   b.sheets->Add(values);
@@ -200,7 +202,9 @@ void SaveKindsAndDisplays(const std::string& path) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const int col = static_cast<int>(i + 1);
     const DisplayCase& c = cases[i];
-    if (c.column_format) displays->Columns()->Columns(col)->SetNumberFormat(c.column_format);
+    if (c.column_format) {
+      displays->Columns()->Columns(col)->SetNumberFormat(c.column_format);
+    }
     auto cell = displays->Cells()->Item(2, col);
     if (c.cell_format) cell->SetNumberFormat(c.cell_format);
     for (const Variant& v : c.writes) cell->SetValue(v);
@@ -227,19 +231,22 @@ TEST(EngineValuesInterop, EveryKindAndEveryDateDisplayAsOtherReadersSeeThem) {
     const SeenSheet& values = seen.sheets[0];
     for (size_t i = 0; i < kinds.size(); ++i) {
       SCOPED_TRACE("value " + std::to_string(i + 1));
-      const test_support::SeenCell* cell = values.Cell(7, static_cast<int>(i + 2));
+      const test_support::SeenCell* cell =
+          values.Cell(7, static_cast<int>(i + 2));
       if (kinds[i].seen.kind == test_support::SeenKind::kBlank) {
         EXPECT_EQ(cell, nullptr);
       } else {
         EXPECT_TRUE(SeenAs(cell, kinds[i].seen));
       }
     }
-    EXPECT_EQ(values.cells.size(), kinds.size() - 1) << "the cells around the row stay empty";
+    // The cells around the row stay empty.
+    EXPECT_EQ(values.cells.size(), kinds.size() - 1);
     for (size_t i = 0; i < displays.size(); ++i) {
       SCOPED_TRACE("display case " + std::to_string(i + 1));
       EXPECT_TRUE(SeenAs(seen.sheets[1].Cell(2, static_cast<int>(i + 1)),
                          displays[i].seen));
     }
+    EXPECT_EQ(seen.sheets[1].cells.size(), displays.size());
   }
 }
 
@@ -331,7 +338,9 @@ TEST(CellStoreInterop, TextsFillingBlocksAndSweptOutReachTheFilesWhole) {
     for (int r = 1; r <= rows; r += 4) {
       switch (g % 4) {
         case 0: sheet.SetText(r, 4, TextFor(r, 4, g, 1000, "ж")); break;
-        case 1: sheet.SetValue(r, 4, Variant::Str(TextFor(r, 4, g, 1000, "y"))); break;
+        case 1:
+          sheet.SetValue(r, 4, Variant::Str(TextFor(r, 4, g, 1000, "y")));
+          break;
         case 2: sheet.SetValue(r, 4, Variant::I4(g)); break;
         case 3: sheet.SetValue(r, 4, Variant()); break;
       }
@@ -371,7 +380,8 @@ TEST(CellStoreInterop, TextsFillingBlocksAndSweptOutReachTheFilesWhole) {
       expect_text(r, 2, TextFor(r, 2, 0, len / 2, "ї"));
       EXPECT_TRUE(SeenAs(got.Cell(r, 3), WantNumber(r)));
       if (r % 4 == 1) {
-        EXPECT_TRUE(SeenAs(got.Cell(r, 4), WantText(TextFor(r, 4, kGenerations, 1000, "y"))));
+        EXPECT_TRUE(SeenAs(got.Cell(r, 4),
+                           WantText(TextFor(r, 4, kGenerations, 1000, "y"))));
       } else {
         EXPECT_EQ(got.Cell(r, 4), nullptr);
       }

@@ -52,7 +52,7 @@ const std::vector<WantSheet>& WantedSheets() {
          {WantNumber(2), WantNumber(10.5), WantNumber(500), WantNumber(100),
           WantNumber(1), WantNumber(1), WantNumber(0),
           WantDate(36892, "2001-01-01 00:00:00"),
-          // The last moment the register's seconds reach.
+          // The sheets' last date-time: 1 January 2100, midnight.
           WantDate(73051, "2100-01-01 00:00:00"),
           WantDate(0.3541666666666667, "0000-00-00 08:30:00"),
           // Midnight at the end of the day: day 1 of the 1900 system, which

@@ -62,22 +62,22 @@ uint32_t ToUnicode(uint8_t byte) {
   return kHigh[byte - 0x80u];
 }
 
-bool FromUnicode(uint32_t codePoint, uint8_t& byte) {
-  if (codePoint < 0x80) {
-    byte = static_cast<uint8_t>(codePoint);
+bool FromUnicode(uint32_t code_point, uint8_t& byte) {
+  if (code_point < 0x80) {
+    byte = static_cast<uint8_t>(code_point);
     return true;
   }
-  if (codePoint >= 0x0410 && codePoint <= 0x044F) {
-    byte = static_cast<uint8_t>(0xC0 + (codePoint - 0x0410));
+  if (code_point >= 0x0410 && code_point <= 0x044F) {
+    byte = static_cast<uint8_t>(0xC0 + (code_point - 0x0410));
     return true;
   }
   static const ReverseTable reverse = BuildReverse();
   auto it = std::lower_bound(
-      reverse.begin(), reverse.end(), codePoint,
+      reverse.begin(), reverse.end(), code_point,
       [](const std::pair<uint32_t, uint8_t>& e, uint32_t cp) {
         return e.first < cp;
       });
-  if (it == reverse.end() || it->first != codePoint) return false;
+  if (it == reverse.end() || it->first != code_point) return false;
   byte = it->second;
   return true;
 }

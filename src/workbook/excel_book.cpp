@@ -243,12 +243,15 @@ uint32_t VersionOf(ole::Application& app) {
 }
 
 // The extension the save format is chosen by: from the last dot on, when
-// no folder separator or drive colon follows that dot.
-std::string_view ExtensionOf(std::string_view fileName) {
-  const size_t dot = fileName.rfind('.');
+// no folder separator or drive colon follows that dot. Unlike
+// base::ExtensionOf it keeps the letter case, since the format table
+// compares exactly: "BOOK.XLSX" goes to SaveAs without a format, and the
+// application picks one by the name.
+std::string_view SaveExtensionOf(std::string_view file_name) {
+  const size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos) return {};
-  if (fileName.find_first_of("\\:/", dot) != std::string_view::npos) return {};
-  return fileName.substr(dot);
+  if (file_name.find_first_of("\\:/", dot) != std::string_view::npos) return {};
+  return file_name.substr(dot);
 }
 
 }  // namespace
@@ -335,7 +338,7 @@ bool SaveExcelBook(const std::string& FileName) {
   try {
     const uint32_t major = VersionOf(*ExcelApp);
     ExcelApp->SetDisplayAlerts(false);
-    const std::string_view ext = ExtensionOf(FileName);
+    const std::string_view ext = SaveExtensionOf(FileName);
     std::shared_ptr<ole::Workbook> book = ExcelApp->Workbooks()->Item(1);
     if (major >= 12 && ext == ".xlsx") {
       book->SaveAs(FileName, ole::xlOpenXMLWorkbook);

@@ -113,7 +113,7 @@ class RowCheck {
   // After a failed reading: the operation's error box (the prefix, the
   // row, the first reading's error and the line naming its cell), unless
   // boxes are off; always false, the operation's result.
-  bool ReportFailure(const char* boxPrefix) const;
+  bool ReportFailure(const char* box_prefix) const;
 
  private:
   void NoteUnreadable(int c, const char* error);

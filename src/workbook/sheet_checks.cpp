@@ -93,9 +93,9 @@ void RowCheck::Note(int c, bool unreadable, const std::string& error) {
       CellProblem{static_cast<uint32_t>(c), unreadable, std::move(text)});
 }
 
-bool RowCheck::ReportFailure(const char* boxPrefix) const {
+bool RowCheck::ReportFailure(const char* box_prefix) const {
   if (ReadErrorBoxes) {
-    std::string text = boxPrefix + std::to_string(row_) + ": " + first_error_;
+    std::string text = box_prefix + std::to_string(row_) + ": " + first_error_;
     for (const CellProblem& p : TheRowReport.problems) {
       if (p.unreadable && p.column == static_cast<uint32_t>(first_error_column_)) {
         text += "\n" + p.text;

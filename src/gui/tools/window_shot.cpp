@@ -28,9 +28,9 @@ int main(int argc, char* argv[]) {
   const Qt::WindowFlags frameButtons = form->windowFlags();
   form->setWindowFlags(Qt::Widget);
   QMdiSubWindow* frame = area.addSubWindow(form, frameButtons);
-  QPixmap noIcon(16, 16);
-  noIcon.fill(Qt::transparent);
-  frame->setWindowIcon(QIcon(noIcon));
+  QPixmap no_icon(16, 16);
+  no_icon.fill(Qt::transparent);
+  frame->setWindowIcon(QIcon(no_icon));
   area.show();
   form->show();
   frame->show();

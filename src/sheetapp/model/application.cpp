@@ -84,28 +84,28 @@ class EngineWorkbook : public ole::Workbook {
     return MakeWorksheets(app_, book_);
   }
 
-  void SaveAs(const std::string& fileName) override {
+  void SaveAs(const std::string& file_name) override {
     // As Excel does when SaveAs gets no format, the extension decides.
-    SaveAs(fileName, base::ExtensionOf(fileName) == ".xls"
+    SaveAs(file_name, base::ExtensionOf(file_name) == ".xls"
                          ? ole::xlExcel8
                          : ole::xlOpenXMLWorkbook);
   }
 
-  void SaveAs(const std::string& fileName, int fileFormat) override {
+  void SaveAs(const std::string& file_name, int file_format) override {
     app_->CheckAlive();
-    if (fileName.empty()) {
+    if (file_name.empty()) {
       throw ole::AutomationError("Не задано имя файла для сохранения книги");
     }
     const Book& book = book_->book;
-    if (fileFormat == ole::xlOpenXMLWorkbook) {
-      SaveBook(fileName, WriteXlsx, book);
-    } else if (fileFormat == ole::xlExcel8) {
+    if (file_format == ole::xlOpenXMLWorkbook) {
+      SaveBook(file_name, WriteXlsx, book);
+    } else if (file_format == ole::xlExcel8) {
       CheckFitsXls(book);
-      SaveBook(fileName, WriteXls, book);
+      SaveBook(file_name, WriteXls, book);
     } else {
       throw ole::AutomationError(
-          "Не удалось сохранить книгу в файл \"" + fileName +
-          "\": формат файла " + std::to_string(fileFormat) +
+          "Не удалось сохранить книгу в файл \"" + file_name +
+          "\": формат файла " + std::to_string(file_format) +
           " не поддерживается (допустимы 51 — книга Excel .xlsx и 56 — "
           "книга Excel 97-2003 .xls)");
     }
@@ -125,10 +125,10 @@ class EngineWorkbooks : public ole::Workbooks {
     app_->CheckAlive();
     // The empty template is Excel's default new workbook, which nowadays
     // has one sheet as well.
-    bool oneSheet = templ.IsEmpty() ||
+    bool one_sheet = templ.IsEmpty() ||
                     (templ.IsNumeric() && templ.type() != ole::VarType::Date &&
                      templ.NumberValue() == ole::xlWBATWorksheet);
-    if (!oneSheet) {
+    if (!one_sheet) {
       throw ole::AutomationError(
           "Шаблон новой книги не поддерживается: допустим только шаблон "
           "-4167 (книга с одним листом)");
@@ -138,28 +138,28 @@ class EngineWorkbooks : public ole::Workbooks {
     return Keep(std::move(book));
   }
 
-  std::shared_ptr<ole::Workbook> Open(const std::string& fileName) override {
+  std::shared_ptr<ole::Workbook> Open(const std::string& file_name) override {
     app_->CheckAlive();
     Book book;
-    switch (WithFileErrors([&] { return io::SniffFileKind(fileName); })) {
-      case io::FileKind::Xlsx: book = ReadXlsx(fileName); break;
-      case io::FileKind::Xls: book = ReadXls(fileName); break;
+    switch (WithFileErrors([&] { return io::SniffFileKind(file_name); })) {
+      case io::FileKind::Xlsx: book = ReadXlsx(file_name); break;
+      case io::FileKind::Xls: book = ReadXls(file_name); break;
       case io::FileKind::OpenDocument:
         throw ole::AutomationError(
-            "Файл \"" + fileName +
+            "Файл \"" + file_name +
             "\" сохранён в формате OpenDocument (.ods), а читаются только "
             "книги Excel (.xlsx, .xls). Сохраните его как книгу Excel: в "
             "LibreOffice Calc «Файл» → «Сохранить как», тип «Excel 2007-365 "
             "(.xlsx)»");
       case io::FileKind::Unknown:
         throw ole::AutomationError(
-            io::NotAWorkbookText(fileName) +
+            io::NotAWorkbookText(file_name) +
             " (ожидались форматы .xlsx или .xls). Если это таблица в другом "
             "формате (например, текст CSV), откройте её в табличном "
             "редакторе и сохраните как книгу Excel (.xlsx)");
     }
     if (book.sheets().empty()) {
-      throw ole::AutomationError("В книге \"" + fileName +
+      throw ole::AutomationError("В книге \"" + file_name +
                                  "\" нет ни одного листа");
     }
     int last = static_cast<int>(book.sheets().size()) - 1;

@@ -143,12 +143,12 @@ class EngineWorksheets : public ole::Worksheets {
     // Without `after` Excel inserts before the active sheet.
     int index = book_->book.active_sheet;
     if (after) {
-      uint64_t afterId = SheetIdOf(*after, *book_);
-      if (afterId == 0) {
+      uint64_t after_id = SheetIdOf(*after, *book_);
+      if (after_id == 0) {
         throw ole::AutomationError(
             "Новый лист можно вставить только после листа этой же книги");
       }
-      index = book_->IndexOf(afterId) + 1;
+      index = book_->IndexOf(after_id) + 1;
     }
     uint64_t id = book_->InsertSheet(index, FreshName());
     // As in Excel, the new sheet becomes the active one.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/number_formats.h"
 #include "ole/variant.h"
 #include "xls/biff_records.h"
 #include "workbook_files.h"
@@ -296,6 +297,29 @@ TEST(XlsRecords, NumberFormatsDecideDates) {
                                             ? Variant::Date(cases[i].value)
                                             : Variant::R8(cases[i].value));
     EXPECT_EQ(book.FormatCode(sheet.Format(row, 1)), cases[i].code);
+  }
+}
+
+// Every built-in format of the table named by its id alone, with no FORMAT
+// record: the table's code, and a date where the id shows one.
+TEST(XlsRecords, EveryBuiltinIdReadsAsTheTablesCode) {
+  const auto formats = sheetapp::BuiltinFormats();
+  Bytes globals, cells;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    globals = Cat({globals, Xf(formats[i].id)});
+    cells = Cat({cells, Number(static_cast<uint16_t>(i), 0,
+                               static_cast<uint16_t>(16 + i), 1.5)});
+  }
+  Book book = OpenSheet(globals, cells);
+  const auto& sheet = book.sheets()[0];
+  for (size_t i = 0; i < formats.size(); ++i) {
+    SCOPED_TRACE("id " + std::to_string(formats[i].id));
+    const int row = static_cast<int>(i) + 1;
+    EXPECT_EQ(book.FormatCode(sheet.Format(row, 1)), formats[i].code);
+    ExpectValue(sheet.GetValue(row, 1),
+                sheetapp::IsBuiltinDateFormat(formats[i].id)
+                    ? Variant::Date(1.5)
+                    : Variant::R8(1.5));
   }
 }
 

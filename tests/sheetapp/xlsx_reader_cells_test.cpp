@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "formats/number_formats.h"
 #include "ole/automation_error.h"
 #include "workbook_files.h"
 #include "sheetapp/xlsx_reader_fixtures.h"
@@ -173,6 +174,33 @@ TEST(XlsxReaderCells, EveryKindOfValueReadsAsItsVariant) {
     EXPECT_EQ(sheet.GetValue(row, 2), *cases[i].want)
         << "got " << ole::VarTypeName(sheet.GetValue(row, 2).type());
     EXPECT_EQ(book.FormatCode(sheet.Format(row, 2)), cases[i].format);
+  }
+}
+
+// Every built-in format of the table named by its id alone, with no numFmt
+// of the part's own: the table's code, and a date where the id shows one.
+TEST(XlsxReaderCells, EveryBuiltinIdReadsAsTheTablesCode) {
+  const auto formats = sheetapp::BuiltinFormats();
+  std::string xfs = "<xf numFmtId=\"0\"/>";
+  std::string rows;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    xfs += "<xf numFmtId=\"" + std::to_string(formats[i].id) + "\"/>";
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"" + n +
+            "\"><v>1.5</v></c></row>";
+  }
+  Package pkg;
+  pkg.sheets = {{"Формати", xlsx_test::SheetXml(rows)}};
+  pkg.styles = xlsx_test::StylesXml("", xfs);
+  const sheetapp::Book book = ReadPackage(pkg);
+  const sheetapp::SheetData& sheet = book.sheets()[0];
+  for (size_t i = 0; i < formats.size(); ++i) {
+    SCOPED_TRACE("id " + std::to_string(formats[i].id));
+    const int row = static_cast<int>(i) + 1;
+    EXPECT_EQ(book.FormatCode(sheet.Format(row, 1)), formats[i].code);
+    EXPECT_EQ(sheet.GetValue(row, 1),
+              sheetapp::IsBuiltinDateFormat(formats[i].id) ? Variant::Date(1.5)
+                                                           : Variant::R8(1.5));
   }
 }
 

@@ -103,8 +103,10 @@ class BookReader {
   // rows would give the register two records for one group. True when
   // the row's number is new.
   bool NoteNumber(const SheetPass& sheet, uint32_t row, uint8_t number);
-  void Add(std::string lead, std::string text) {
-    out_.problems.push_back({std::move(lead), std::move(text)});
+  void Add(const std::string& lead, const std::string& text) {
+    Problem& problem = out_.problems.emplace_back();
+    problem.lead = lead;
+    problem.text = text;
     workbook::SetReadErrorBoxes(false);
   }
 

@@ -43,11 +43,9 @@ std::string ReadHead(const std::string& path) {
 }  // namespace
 
 FileKind SniffFileKind(const std::string& path) {
-  static constexpr std::string_view kZip("PK\x03\x04", 4);
-  static constexpr std::string_view kOle2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   const std::string head = ReadHead(path);
   const std::string_view bytes(head);
-  if (bytes.starts_with(kZip)) {
+  if (bytes.starts_with(kZipSignature)) {
     // An OpenDocument package starts with an uncompressed "mimetype" entry
     // naming its kind (the name at offset 30 of the first local header), so
     // a spreadsheet saved in LibreOffice's own format is told apart from an
@@ -60,7 +58,7 @@ FileKind SniffFileKind(const std::string& path) {
     }
     return FileKind::Xlsx;
   }
-  if (bytes.starts_with(kOle2)) return FileKind::Xls;
+  if (bytes.starts_with(kCompoundFileSignature)) return FileKind::Xls;
   return FileKind::Unknown;
 }
 

@@ -224,7 +224,7 @@ class EngineRange : public ole::Range {
     // a time display, unless the cell is already formatted.
     if (v.type() == ole::VarType::Date && !HasExplicitFormat(sheet, row, col)) {
       double days = v.AsDate();
-      const char* code = days >= 0 && days < 1 ? kTimeFormat : kDateTimeFormat;
+      const char* code = DefaultDateFormat(days);
       sheet.SetFormat(row, col, book_->book.FormatIndex(code));
     }
   }

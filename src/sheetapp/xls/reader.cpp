@@ -27,6 +27,7 @@
 #include "base/gsf.h"
 #include "formats/cell_format_table.h"
 #include "io/file_error.h"
+#include "io/file_kind.h"
 #include "model/cell_address.h"
 #include "ole/automation_error.h"
 #include "store/read_budget.h"
@@ -63,9 +64,6 @@ constexpr size_t kMaxCellXfs = 0x10000;
 constexpr size_t kCompoundHeaderBytes = 512;
 // BOF ids of BIFF2, BIFF3 and BIFF4 (BIFF5 and later use 0x0809).
 constexpr uint16_t kOlderBofIds[] = {0x0009, 0x0209, 0x0409};
-
-const uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0,
-                                       0xA1, 0xB1, 0x1A, 0xE1};
 
 constexpr const char* kBiff5Refusal =
     "старый формат Excel 5.0/95 не поддерживается; сохраните книгу в Excel в "
@@ -698,7 +696,8 @@ void CheckCompoundHeader(const std::string& path, GsfInput* file) {
   if (size < static_cast<gsf_off_t>(sizeof header) ||
       gsf_input_seek(file, 0, G_SEEK_SET) ||
       gsf_input_read(file, sizeof header, header) == nullptr ||
-      std::memcmp(header, kCompoundSignature, sizeof kCompoundSignature) != 0) {
+      std::memcmp(header, io::kCompoundFileSignature.data(),
+                  io::kCompoundFileSignature.size()) != 0) {
     Refuse(path, "это не книга Excel 97-2003 (.xls) и не книга .xlsx");
   }
   const uint32_t fat_sectors = ReadU32Le(header, 0x2C);

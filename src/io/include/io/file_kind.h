@@ -4,8 +4,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace io {
+
+// The first bytes of a zip archive (a local file header) and of an OLE2
+// compound file.
+inline constexpr std::string_view kZipSignature("PK\x03\x04", 4);
+inline constexpr std::string_view kCompoundFileSignature(
+    "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
 enum class FileKind {
   Xlsx,          // a zip archive that is no OpenDocument package

@@ -110,7 +110,7 @@ bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
 //   ByDates, ByTime, ByWeekdays   0 or 1
 //   StartDateTime, EndDateTime    days since 30 December 1899 00:00, the
 //                       fraction the time of day; 36892 (1 January 2001)
-//                       to 73051 (31 December 2099)
+//                       to 73051 (1 January 2100 00:00)
 //   TimeFrom, TimeTo    a time of day as a fraction of a day, 0 to 1
 //   Monday ... Sunday   0 or 1
 bool SaveDiscountToExcelBook(uint32_t Row, uint8_t Group, uint16_t Percent,

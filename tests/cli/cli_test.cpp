@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ class Cli : public ::testing::Test {
     return Execute(Z347_PYTHON3, Args, Dir / "stderr.txt");
   }
   fs::path Path(const std::string& Name) const { return Dir / Name; }
-  std::optional<test_support::ScratchDir> Scratch_;
+  std::optional<testing_support::ScratchDir> Scratch_;
   fs::path Dir;
 };
 

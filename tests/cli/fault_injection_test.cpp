@@ -30,7 +30,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_dir.h"
+#include "testing/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -184,7 +184,7 @@ class FaultInjection : public ::testing::Test {
 
   static bool Privileged() { return geteuid() == 0; }
 
-  std::optional<test_support::ScratchDir> scratch_;
+  std::optional<testing_support::ScratchDir> scratch_;
   fs::path root_, bin_, xlsx_;
 };
 

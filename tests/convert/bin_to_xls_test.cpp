@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert_fixture.h"
+#include "convert/testing/convert_fixture.h"
 #include "convert/converter.h"
-#include "convert/db_builder.h"
+#include "convert/testing/db_builder.h"
 
 namespace {
 
-using namespace convtest;
+using namespace testing_support;
 using convert::ConvertBinToXls;
-using testdb::Record;
+using testing_support::Record;
 
 const char kSuccess[] = "Конвертация прошла успешно";
 
@@ -80,8 +80,8 @@ struct FailCase {
   bool WorkbookCreated;  // the driver got as far as the workbook
 };
 
-const std::string kBread = Record(testdb::Bread());
-const std::string kDrinks = Record(testdb::Drinks());
+const std::string kBread = Record(testing_support::Bread());
+const std::string kDrinks = Record(testing_support::Drinks());
 
 std::string ShortRecord(uint8_t Length, uint8_t Type) {
   std::string r(Length, '\0');
@@ -206,7 +206,7 @@ TEST_F(BinToXls, WorkbookThatCannotBeSavedShowsTwoBoxes) {
 }
 
 TEST_F(BinToXls, EachConversionStartsItsGoodsAtRowTwo) {
-  testdb::Good a = testdb::Bread(), b = a, c = a, d = a, e = a;
+  testing_support::Good a = testing_support::Bread(), b = a, c = a, d = a, e = a;
   a.Code = 11;
   b.Code = 12;
   c.Code = 21;
@@ -214,7 +214,7 @@ TEST_F(BinToXls, EachConversionStartsItsGoodsAtRowTwo) {
   e.Code = 23;
   // Goods mixed with groups and discounts: only goods advance the row.
   WriteBytes(Path("one.bin"), "Z347DATA" + kDrinks + Record(a) +
-                                  Record(testdb::WeekdayDiscount()) +
+                                  Record(testing_support::WeekdayDiscount()) +
                                   Record(b));
   WriteBytes(Path("two.bin"),
              "Z347DATA" + Record(c) + Record(d) + kDrinks + Record(e));
@@ -230,8 +230,8 @@ TEST_F(BinToXls, EachConversionStartsItsGoodsAtRowTwo) {
 }
 
 TEST_F(BinToXls, GroupsAndDiscountsLandAtTheirNumbers) {
-  const testdb::Group first{0, "First"}, early{150, "Old"}, late{150, "New"};
-  testdb::Discount d1 = testdb::WeekdayDiscount(), d26 = d1;
+  const testing_support::Group first{0, "First"}, early{150, "Old"}, late{150, "New"};
+  testing_support::Discount d1 = testing_support::WeekdayDiscount(), d26 = d1;
   d26.Number = 25;
   WriteBytes(Path("db.bin"), "Z347DATA" + Record(early) + kDrinks +
                                  Record(d26) + Record(first) + Record(late) +

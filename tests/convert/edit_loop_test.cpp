@@ -19,19 +19,19 @@
 #include <type_traits>
 #include <vector>
 
-#include "convert/convert_fixture.h"
+#include "convert/testing/convert_fixture.h"
 #include "convert/converter.h"
-#include "convert/db_builder.h"
-#include "support/text_split.h"
+#include "convert/testing/db_builder.h"
+#include "testing/text_split.h"
 
 namespace {
 
-using namespace convtest;
+using namespace testing_support;
 using convert::ConvertBinToXls;
 using convert::ConvertXlsToBin;
 
 const char kSuccess[] = "I:Конвертация прошла успешно";
-const std::string kOldDatabase = "Z347DATA" + testdb::Record(testdb::Drinks());
+const std::string kOldDatabase = "Z347DATA" + testing_support::Record(testing_support::Drinks());
 
 // ------------------------------------------------------------------ names
 
@@ -115,12 +115,12 @@ std::string Readable(const std::string& Stored) {
 // Every goods value kind, extremes included; a full groups sheet (rows 2 to
 // 101) and a full discounts sheet (rows 2 to 21), so that one inserted row
 // pushes the last group past where a fixed range would stop.
-testdb::Database Shop() {
-  testdb::Database db;
+testing_support::Database Shop() {
+  testing_support::Database db;
   const auto good = [&db](uint8_t Group, uint64_t Code, uint32_t Batch,
                           uint64_t Barcode, uint8_t Flags, uint32_t Stock,
                           uint32_t Price, uint8_t Discount, const char* Name) {
-    db.Goods.push_back(testdb::Good{Group, Code, Batch, Barcode, Flags, Stock,
+    db.Goods.push_back(testing_support::Good{Group, Code, Batch, Barcode, Flags, Stock,
                                     Price, Discount, Cp1251(Name)});
   };
   // Flags: tax group 0-4 (А-Д), 0x08 weighed, 0x10 stock control, 0x20 no
@@ -144,10 +144,10 @@ testdb::Database Shop() {
   for (int n = 0; n < 100; ++n) {
     const std::string name =
         n < 6 ? named[n] : "Група " + std::to_string(n + 1);
-    db.Groups.push_back(testdb::Group{static_cast<uint8_t>(n), Cp1251(name)});
+    db.Groups.push_back(testing_support::Group{static_cast<uint8_t>(n), Cp1251(name)});
   }
   for (uint32_t n = 0; n < 20; ++n) {
-    testdb::Discount d;
+    testing_support::Discount d;
     d.Number = static_cast<uint8_t>(n);
     d.Percent = static_cast<uint16_t>(100 * n + 25);
     d.MinCard = 1000 * n;
@@ -174,18 +174,18 @@ uint64_t LittleEndian(const std::string& Bytes, size_t At, int Width) {
 }
 
 struct Decoded {
-  testdb::Database Db;
+  testing_support::Database Db;
   std::string Error;  // why the bytes are no database; empty when they are
 };
 
 // Read by the layout that db_builder.h writes, not by the converter's codec.
 Decoded Decode(const std::string& Bytes) {
   Decoded d;
-  if (Bytes.compare(0, testdb::kHeader.size(), testdb::kHeader) != 0) {
+  if (Bytes.compare(0, testing_support::kHeader.size(), testing_support::kHeader) != 0) {
     d.Error = "the file does not start with Z347DATA";
     return d;
   }
-  for (size_t at = testdb::kHeader.size(); at < Bytes.size();) {
+  for (size_t at = testing_support::kHeader.size(); at < Bytes.size();) {
     const size_t size = static_cast<unsigned char>(Bytes[at]);
     const std::string where = "record at offset " + std::to_string(at);
     if (size < 3 || at + size > Bytes.size()) {
@@ -210,7 +210,7 @@ Decoded Decode(const std::string& Bytes) {
           d.Error = where + ": not a goods record";
           return d;
         }
-        testdb::Good g;
+        testing_support::Good g;
         g.Group = byte(3);
         const uint64_t codeBatch = LittleEndian(r, 4, 8);
         g.Code = codeBatch >> 20;
@@ -230,7 +230,7 @@ Decoded Decode(const std::string& Bytes) {
           d.Error = where + ": not a group record";
           return d;
         }
-        d.Db.Groups.push_back(testdb::Group{byte(2), *text});
+        d.Db.Groups.push_back(testing_support::Group{byte(2), *text});
         break;
       }
       case 2: {
@@ -239,7 +239,7 @@ Decoded Decode(const std::string& Bytes) {
               where + ": a discount record of length " + std::to_string(size);
           return d;
         }
-        testdb::Discount x;
+        testing_support::Discount x;
         x.Number = byte(2);
         x.Percent = static_cast<uint16_t>(LittleEndian(r, 3, 2));
         x.MinCard = LittleEndian(r, 5, 8);
@@ -267,7 +267,7 @@ Decoded Decode(const std::string& Bytes) {
 // the fields of the records that moved up or down.
 class Differences {
  public:
-  Differences(const testdb::Database& Want, const testdb::Database& Got) {
+  Differences(const testing_support::Database& Want, const testing_support::Database& Got) {
     Compare("Товари", Want.Goods, Got.Goods,
             [this](const auto& w, const auto& g) {
               Field("Group", w.Group, g.Group);
@@ -315,13 +315,13 @@ class Differences {
   }
 
  private:
-  static std::string Key(const testdb::Good& g) {
+  static std::string Key(const testing_support::Good& g) {
     return "code " + std::to_string(g.Code) + " " + Readable(g.Name);
   }
-  static std::string Key(const testdb::Group& g) {
+  static std::string Key(const testing_support::Group& g) {
     return "group " + std::to_string(g.Number + 1);
   }
-  static std::string Key(const testdb::Discount& d) {
+  static std::string Key(const testing_support::Discount& d) {
     return "discount group " + std::to_string(d.Number + 1);
   }
 
@@ -376,7 +376,7 @@ class Differences {
 
 // ---------------------------------------------------------------- the edits
 
-void Unchanged(testdb::Database&) {}
+void Unchanged(testing_support::Database&) {}
 
 struct EditCase {
   const char* Label;
@@ -393,7 +393,7 @@ struct EditCase {
   const char* Witnessed;
   // The records the operator meant, made from the unedited ones; null when
   // the workbook must be refused.
-  void (*Intended)(testdb::Database&);
+  void (*Intended)(testing_support::Database&);
   // The refusal's first line, then the start of each further line.
   const char* Refusal;
   std::vector<std::string> Places;
@@ -425,7 +425,7 @@ goods.getCellRangeByName('A6:M6').clearContents(31)
 goods.getCellRangeByName('A13:M13').clearContents(31)
 )py",
      "Товари!M6", "",
-     [](testdb::Database& db) {
+     [](testing_support::Database& db) {
        db.Goods.erase(db.Goods.begin() + 11);
        db.Goods.erase(db.Goods.begin() + 4);
      },
@@ -437,7 +437,7 @@ for row in (50, 101):
         cell.value = None
 )py",
      nullptr, "Групи!B50", "",
-     [](testdb::Database& db) {
+     [](testing_support::Database& db) {
        db.Groups.erase(db.Groups.begin() + 99);
        db.Groups.erase(db.Groups.begin() + 48);
      },
@@ -460,7 +460,7 @@ for cell in discounts[3]:
     cell.value = None
 )py",
      nullptr, "Знижки!A3", "",
-     [](testdb::Database& db) { db.Discounts.erase(db.Discounts.begin() + 1); },
+     [](testing_support::Database& db) { db.Discounts.erase(db.Discounts.begin() + 1); },
      "", {}},
     {"ColumnInsertedBeforeName",
      R"py(
@@ -574,7 +574,7 @@ groups.getCellByPosition(1, 7).String = 'Соки'
 discounts.getCellByPosition(1, 5).Value = 7.5
 )py",
      "Товари!K3", "12.5",
-     [](testdb::Database& db) {
+     [](testing_support::Database& db) {
        db.Goods[1].Price = 1250;
        db.Goods[2].Name = Cp1251("Хліб житній");
        db.Groups[6].Name = Cp1251("Соки");
@@ -722,7 +722,7 @@ finally:
 // The workbooks of one editor, made once for all the cases that run.
 struct EditedBooks {
   bool Made = false;
-  std::unique_ptr<test_support::ScratchDir> Dir;
+  std::unique_ptr<testing_support::ScratchDir> Dir;
   std::string Failure;  // why they could not be made
   std::string Skip;     // why this editor cannot run here
   std::map<std::string, std::string> Witnessed;
@@ -776,7 +776,7 @@ class EditLoopTest : public ConversionTest {
                                    const std::vector<const EditCase*>& Cases,
                                    bool LibreOffice) {
     Books.Made = true;
-    Books.Dir = std::make_unique<test_support::ScratchDir>("z347-edit-loop");
+    Books.Dir = std::make_unique<testing_support::ScratchDir>("z347-edit-loop");
     const fs::path bin = Books.Dir->path() / "shop.bin";
     const fs::path book = Books.Dir->path() / "shop.xlsx";
     WriteBytes(bin, Shop().Bytes());
@@ -795,13 +795,13 @@ class EditLoopTest : public ConversionTest {
     return args;
   }
 
-  void Witnesses(EditedBooks& Books, const test_support::PythonRun& Run) {
+  void Witnesses(EditedBooks& Books, const testing_support::PythonRun& Run) {
     if (!Run.ok) {
       Books.Failure += Run.command + " failed:\n" + Run.out;
       return;
     }
-    for (const std::string& line : test_support::SplitLines(Run.out)) {
-      const std::vector<std::string> f = test_support::SplitTabs(line);
+    for (const std::string& line : testing_support::SplitLines(Run.out)) {
+      const std::vector<std::string> f = testing_support::SplitTabs(line);
       if (f.size() != 2) continue;
       if (f[0] == "skip") {
         Books.Skip = f[1];
@@ -816,7 +816,7 @@ class EditLoopTest : public ConversionTest {
     if (!Books.Failure.empty()) return;
     args.insert(args.begin(), {(Books.Dir->path() / "shop.xlsx").string(),
                                Books.Dir->path().string()});
-    Witnesses(Books, test_support::RunPythonScript(
+    Witnesses(Books, testing_support::RunPythonScript(
                          std::string(kWitnessPy) + kOpenpyxlPy, args));
   }
 
@@ -831,7 +831,7 @@ class EditLoopTest : public ConversionTest {
     if (!Books.Failure.empty()) return;
     args.insert(args.begin(), {soffice, Books.Dir->path().string(),
                                (Books.Dir->path() / "shop.xlsx").string()});
-    Witnesses(Books, test_support::RunPythonScript(
+    Witnesses(Books, testing_support::RunPythonScript(
                          std::string(kWitnessPy) + kLibreOfficePy, args));
   }
 
@@ -875,7 +875,7 @@ class EditLoopTest : public ConversionTest {
       ASSERT_EQ(box.size(), 1u) << boxes;
       EXPECT_EQ(box[0].What, Event::ErrorBox);
       const std::vector<std::string> lines =
-          test_support::SplitLines(box[0].Text);
+          testing_support::SplitLines(box[0].Text);
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines[0], c.Refusal);
       ASSERT_EQ(lines.size(), c.Places.size() + 1)
@@ -891,7 +891,7 @@ class EditLoopTest : public ConversionTest {
 
     ASSERT_TRUE(converted) << boxes;
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccess});
-    testdb::Database intended = Shop();
+    testing_support::Database intended = Shop();
     c.Intended(intended);
     const Decoded got = Decode(written);
     ASSERT_EQ(got.Error, "") << "the written file is no database";

@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <string>
 
-#include "convert/convert_fixture.h"
-#include "convert/db_builder.h"
+#include "convert/testing/convert_fixture.h"
+#include "convert/testing/db_builder.h"
 #include "dbfile/record_codec.h"
 #include "workbook/excel_book.h"
 
 namespace {
 
-using namespace convtest;
+using namespace testing_support;
 using dbfile::RecordBuffer;
-using testdb::Record;
+using testing_support::Record;
 
 class RecordOps : public ConversionTest {
  protected:
@@ -51,26 +51,26 @@ struct OneRecord {
   uint32_t Row;
 };
 
-testdb::Good Extremes() {
-  return testdb::Good{99, 9999999999999, 999999, 9999999999999, 0x3C,
+testing_support::Good Extremes() {
+  return testing_support::Good{99, 9999999999999, 999999, 9999999999999, 0x3C,
                       4294967000, 4294967200, 20,
                       "\xC0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB"
                       "\xA8\xB8\xB2\xB3\xAF\xBF\xAA\xBA\xA5\xB4 x-y/z"};
 }
 
-testdb::Discount LastDiscount() {
-  return testdb::Discount{19, 9999, 9999999999999, 0, 0x07, 3124137600, 0,
+testing_support::Discount LastDiscount() {
+  return testing_support::Discount{19, 9999, 9999999999999, 0, 0x07, 3124137600, 0,
                           1439, 0, 0x7F};
 }
 
 TEST_F(RecordOps, EachKindComesBackFromItsRow) {
   const OneRecord cases[] = {
-      {"bread", Record(testdb::Bread()), convert::EncodeGoodRecord, 2},
+      {"bread", Record(testing_support::Bread()), convert::EncodeGoodRecord, 2},
       {"goods extremes", Record(Extremes()), convert::EncodeGoodRecord, 3},
-      {"drinks", Record(testdb::Drinks()), convert::EncodeGroupRecord, 6},
-      {"group 100", Record(testdb::Group{99, ""}), convert::EncodeGroupRecord,
+      {"drinks", Record(testing_support::Drinks()), convert::EncodeGroupRecord, 6},
+      {"group 100", Record(testing_support::Group{99, ""}), convert::EncodeGroupRecord,
        101},
-      {"discount 1", Record(testdb::WeekdayDiscount()),
+      {"discount 1", Record(testing_support::WeekdayDiscount()),
        convert::EncodeDiscountRecord, 2},
       {"discount 20", Record(LastDiscount()), convert::EncodeDiscountRecord,
        21},
@@ -90,10 +90,10 @@ TEST_F(RecordOps, EachKindComesBackFromItsRow) {
 }
 
 TEST_F(RecordOps, OtherKindsAreRefusedSilently) {
-  PutInput(Record(testdb::Bread()));
+  PutInput(Record(testing_support::Bread()));
   ASSERT_TRUE(convert::DecodeRecord());
   for (int kind : {3, 4, 0x80, 0xFF}) {
-    std::string rec = Record(testdb::Bread());
+    std::string rec = Record(testing_support::Bread());
     rec[1] = static_cast<char>(kind);
     PutInput(rec);
     EXPECT_FALSE(convert::DecodeRecord()) << kind;
@@ -122,7 +122,7 @@ TEST_F(RecordOps, FlagsThatTheSheetCannotShowExactly) {
   uint32_t row = 2;
   for (const FlagsCase& c : cases) {
     SCOPED_TRACE(int{c.Stored});
-    testdb::Good g = testdb::Bread();
+    testing_support::Good g = testing_support::Bread();
     g.Flags = c.Stored;
     PutInput(Record(g));
     ASSERT_TRUE(convert::DecodeRecord());
@@ -141,9 +141,9 @@ TEST_F(RecordOps, LongNamesAreCutWhenEncoded) {
   const std::string cp1251 = "\xD5\xEB\xB3\xE1";
   std::string goodName, groupName;
   for (int i = 0; i < 10; ++i) goodName += cp1251;
-  PutInput(Record(testdb::Bread()));
+  PutInput(Record(testing_support::Bread()));
   ASSERT_TRUE(convert::DecodeRecord());
-  PutInput(Record(testdb::Drinks()));
+  PutInput(Record(testing_support::Drinks()));
   ASSERT_TRUE(convert::DecodeRecord());
   const auto state = workbook::internal::State();
   SetCell(state.GoodsSheet, 2, 13, ole::Variant::Str(bread8 + "Хліб2345"));
@@ -153,13 +153,13 @@ TEST_F(RecordOps, LongNamesAreCutWhenEncoded) {
 
   uint32_t status = 1;
   ASSERT_TRUE(convert::EncodeGoodRecord(2, status));
-  testdb::Good g = testdb::Bread();
+  testing_support::Good g = testing_support::Bread();
   g.Name = goodName.substr(0, 31);
   EXPECT_EQ(Output(), Record(g));
   EXPECT_EQ(dbfile::OutputRecordSize(), 60u);
 
   ASSERT_TRUE(convert::EncodeGroupRecord(6, status));
-  testdb::Group gr = testdb::Drinks();
+  testing_support::Group gr = testing_support::Drinks();
   gr.Name = goodName.substr(0, 20);
   EXPECT_EQ(Output(), Record(gr));
   EXPECT_EQ(dbfile::OutputRecordSize(), 24u);

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert_fixture.h"
+#include "convert/testing/convert_fixture.h"
 #include "convert/converter.h"
-#include "convert/db_builder.h"
-#include "support/file_attributes.h"
+#include "convert/testing/db_builder.h"
+#include "testing/file_attributes.h"
 
 namespace {
 
-using namespace convtest;
-using test_support::FileSizeLimit;
+using namespace testing_support;
+using testing_support::FileSizeLimit;
 
 const std::string kOldBytes = "the file as it was before";
 
@@ -55,8 +55,8 @@ class ReplaceTarget : public ConversionTest,
  protected:
   void SetUp() override {
     ConversionTest::SetUp();
-    db_.Goods = {testdb::Bread()};
-    db_.Groups = {testdb::Drinks()};
+    db_.Goods = {testing_support::Bread()};
+    db_.Groups = {testing_support::Drinks()};
     WriteBytes(Path("source.bin"), db_.Bytes());
     ASSERT_TRUE(convert::ConvertBinToXls(Path("source.bin"), Path("source.xlsx")));
     Log.clear();
@@ -89,7 +89,7 @@ class ReplaceTarget : public ConversionTest,
  private:
   bool IsDatabase() const { return std::string(GetParam().extension) == ".bin"; }
 
-  testdb::Database db_;
+  testing_support::Database db_;
 };
 
 struct Link {
@@ -145,7 +145,7 @@ TEST_P(ReplaceTarget, LinksAndModeAreKept) {
 // Root may keep any owner, anyone else a group they belong to; a user of
 // a single group has nothing to show.
 TEST_P(ReplaceTarget, OwnerAndGroupAreKept) {
-  const auto owner = test_support::OtherOwnerWeMaySet();
+  const auto owner = testing_support::OtherOwnerWeMaySet();
   if (!owner) GTEST_SKIP() << "the user belongs to one group only";
   const fs::path target = Path(Named("shop"));
   WriteBytes(target, kOldBytes);

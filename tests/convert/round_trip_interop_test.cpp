@@ -17,17 +17,17 @@
 #include <utility>
 #include <vector>
 
-#include "convert/convert_fixture.h"
+#include "convert/testing/convert_fixture.h"
 #include "convert/converter.h"
-#include "convert/db_builder.h"
-#include "support/converter_layout.h"
-#include "support/independent_reader.h"
+#include "convert/testing/db_builder.h"
+#include "testing/converter_layout.h"
+#include "testing/independent_reader.h"
 
 namespace {
 
-using namespace convtest;
-using test_support::SeenKind;
-using test_support::WantCell;
+using namespace testing_support;
+using testing_support::SeenKind;
+using testing_support::WantCell;
 
 // How many of each seed's random databases are read: every one of them is
 // a workbook for the reader, in one run of it.
@@ -75,7 +75,7 @@ std::string DateTimeText(uint32_t seconds) {
 }
 
 WantCell DateTime(uint32_t seconds) {
-  return test_support::WantDate(36892 + seconds / 86400.0, DateTimeText(seconds))
+  return testing_support::WantDate(36892 + seconds / 86400.0, DateTimeText(seconds))
       .Within(kMillisecondInDays);
 }
 
@@ -83,18 +83,18 @@ WantCell TimeOfDay(uint16_t minutes) {
   char text[32];
   std::snprintf(text, sizeof text, "0000-00-00 %02d:%02d:00", minutes / 60,
                 minutes % 60);
-  return test_support::WantDate(minutes / 1440.0, text)
+  return testing_support::WantDate(minutes / 1440.0, text)
       .Within(kMillisecondInDays);
 }
 
 WantCell Flag(unsigned value, unsigned bit) {
-  return test_support::WantNumber((value >> bit) & 1);
+  return testing_support::WantNumber((value >> bit) & 1);
 }
 
 // A name's cell: its text, or no cell for an empty name.
 WantCell Name(const std::string& cp1251) {
-  return cp1251.empty() ? test_support::WantBlank()
-                        : test_support::WantText(Utf8(cp1251));
+  return cp1251.empty() ? testing_support::WantBlank()
+                        : testing_support::WantText(Utf8(cp1251));
 }
 
 // Every cell below the headers, (row, column) -> what it shows.
@@ -106,8 +106,8 @@ void PutRow(WantedCells& sheet, int row, const std::vector<WantCell>& cells) {
   }
 }
 
-std::vector<WantCell> GoodsRow(const testdb::Good& g) {
-  using namespace test_support;
+std::vector<WantCell> GoodsRow(const testing_support::Good& g) {
+  using namespace testing_support;
   static const char* const kTax[8] = {"А", "Б", "В", "Г", "Д", " ", " ", " "};
   static const char* const kWeighed[2] = {"Штучний", "Ваговий"};
   static const char* const kKind[4] = {"Товар", "Послуга", "Виплата",
@@ -127,8 +127,8 @@ std::vector<WantCell> GoodsRow(const testdb::Good& g) {
           Name(g.Name)};
 }
 
-std::vector<WantCell> DiscountsRow(const testdb::Discount& d) {
-  using namespace test_support;
+std::vector<WantCell> DiscountsRow(const testing_support::Discount& d) {
+  using namespace testing_support;
   std::vector<WantCell> row = {WantNumber(d.Number + 1.0),
                                WantNumber(d.Percent / 100.0),
                                WantNumber(static_cast<double>(d.MinCard)),
@@ -146,16 +146,16 @@ std::vector<WantCell> DiscountsRow(const testdb::Discount& d) {
 
 // The three sheets' cells below the headers for `db`; a later record of a
 // group or discount number takes the row of an earlier one.
-std::vector<WantedCells> SheetsOf(const testdb::Database& db) {
+std::vector<WantedCells> SheetsOf(const testing_support::Database& db) {
   std::vector<WantedCells> sheets(3);
   for (size_t i = 0; i < db.Goods.size(); ++i) {
     PutRow(sheets[0], static_cast<int>(i + 2), GoodsRow(db.Goods[i]));
   }
-  for (const testdb::Group& g : db.Groups) {
+  for (const testing_support::Group& g : db.Groups) {
     PutRow(sheets[1], g.Number + 2,
-           {test_support::WantNumber(g.Number + 1.0), Name(g.Name)});
+           {testing_support::WantNumber(g.Number + 1.0), Name(g.Name)});
   }
-  for (const testdb::Discount& d : db.Discounts) {
+  for (const testing_support::Discount& d : db.Discounts) {
     PutRow(sheets[2], d.Number + 2, DiscountsRow(d));
   }
   return sheets;
@@ -166,26 +166,26 @@ std::vector<WantedCells> SheetsOf(const testdb::Database& db) {
 struct Source {
   std::string label;
   std::string bytes;
-  testdb::Database db;  // what the workbook must show
+  testing_support::Database db;  // what the workbook must show
 };
 
 std::vector<Source> FixedSources() {
-  using testdb::Record;
-  testdb::Database examples;
-  examples.Goods = {testdb::Bread()};
-  examples.Groups = {testdb::Drinks()};
-  examples.Discounts = {testdb::WeekdayDiscount()};
+  using testing_support::Record;
+  testing_support::Database examples;
+  examples.Goods = {testing_support::Bread()};
+  examples.Groups = {testing_support::Drinks()};
+  examples.Discounts = {testing_support::WeekdayDiscount()};
 
   // Groups and discounts among the goods, numbers past the register's, and
   // a number given twice, the later record winning.
-  const testdb::Group first{0, "First"}, early{150, "Old"}, late{150, "New"};
-  testdb::Discount d1 = testdb::WeekdayDiscount(), d26 = d1;
+  const testing_support::Group first{0, "First"}, early{150, "Old"}, late{150, "New"};
+  testing_support::Discount d1 = testing_support::WeekdayDiscount(), d26 = d1;
   d26.Number = 25;
-  testdb::Database placed;
-  placed.Groups = {early, testdb::Drinks(), first, late};
+  testing_support::Database placed;
+  placed.Groups = {early, testing_support::Drinks(), first, late};
   placed.Discounts = {d26, d1};
   const std::string placed_bytes =
-      "Z347DATA" + Record(early) + Record(testdb::Drinks()) + Record(d26) +
+      "Z347DATA" + Record(early) + Record(testing_support::Drinks()) + Record(d26) +
       Record(first) + Record(late) + Record(d1);
   return {{"empty", "Z347DATA", {}},
           {"worked examples", examples.Bytes(), examples},
@@ -203,8 +203,8 @@ void PrintTo(const Format& f, std::ostream* os) { *os << f.extension; }
 class RoundTripInterop : public ConversionTest,
                          public ::testing::WithParamInterface<Format> {};
 
-void ExpectSheet(const test_support::SeenSheet& got, const WantedCells& want,
-                 const test_support::LayoutSheet& layout) {
+void ExpectSheet(const testing_support::SeenSheet& got, const WantedCells& want,
+                 const testing_support::LayoutSheet& layout) {
   size_t filled = 0;
   for (const auto& [place, cell] : want) {
     const auto [row, col] = place;
@@ -219,7 +219,7 @@ void ExpectSheet(const test_support::SeenSheet& got, const WantedCells& want,
     // Dates carry the engine's date display; every other value its
     // column's format.
     if (cell.kind != SeenKind::kDate) shown.Shown(*format ? format : "General");
-    EXPECT_TRUE(test_support::SeenAs(got.Cell(row, col), shown));
+    EXPECT_TRUE(testing_support::SeenAs(got.Cell(row, col), shown));
   }
   size_t headers = 0;
   for (const auto& [place, cell] : got.cells) headers += place.first == 1;
@@ -229,9 +229,9 @@ void ExpectSheet(const test_support::SeenSheet& got, const WantedCells& want,
 TEST_P(RoundTripInterop, DatabasesAsOtherReadersSeeTheirWorkbooks) {
   const Format& f = GetParam();
   std::vector<Source> sources = FixedSources();
-  testdb::RandomDatabases random(f.seed);
+  testing_support::RandomDatabases random(f.seed);
   for (int i = 0; i < kRandomDatabases; ++i) {
-    const testdb::Database db = random.Next();
+    const testing_support::Database db = random.Next();
     sources.push_back({"random database " + std::to_string(i), db.Bytes(), db});
   }
   std::vector<std::string> books;
@@ -243,17 +243,17 @@ TEST_P(RoundTripInterop, DatabasesAsOtherReadersSeeTheirWorkbooks) {
         << sources[i].label;
   }
 
-  const test_support::IndependentReading reading =
-      test_support::ReadIndependently(books);
+  const testing_support::IndependentReading reading =
+      testing_support::ReadIndependently(books);
   if (!reading.skip.empty()) GTEST_SKIP() << reading.skip;
   ASSERT_EQ(reading.failure, "");
-  const auto& layout = test_support::ConverterLayout();
+  const auto& layout = testing_support::ConverterLayout();
   for (size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(sources[i].label);
-    const test_support::SeenBook& seen = reading.books.at(i);
-    ASSERT_TRUE(test_support::ReadCleanly(seen, f.reader));
+    const testing_support::SeenBook& seen = reading.books.at(i);
+    ASSERT_TRUE(testing_support::ReadCleanly(seen, f.reader));
     EXPECT_EQ(seen.date_mode, 0);
-    test_support::ExpectConverterLayout(seen);
+    testing_support::ExpectConverterLayout(seen);
     ASSERT_EQ(seen.sheets.size(), layout.size());
     const std::vector<WantedCells> want = SheetsOf(sources[i].db);
     for (size_t s = 0; s < layout.size(); ++s) {

@@ -5,14 +5,14 @@
 #include <ostream>
 #include <string>
 
-#include "convert/convert_fixture.h"
+#include "convert/testing/convert_fixture.h"
 #include "convert/converter.h"
-#include "convert/db_builder.h"
-#include "dbfile/bytes_util.h"
+#include "convert/testing/db_builder.h"
+#include "dbfile/testing/bytes_util.h"
 
 namespace {
 
-using namespace convtest;
+using namespace testing_support;
 
 constexpr int kDatabases = 150;
 
@@ -34,11 +34,11 @@ size_t FirstDifference(const std::string& A, const std::string& B) {
 
 TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
   const Format& f = GetParam();
-  testdb::RandomDatabases source(f.Seed);
+  testing_support::RandomDatabases source(f.Seed);
   const fs::path bin = Path("db.bin"), back = Path("back.bin");
   const fs::path book = Path(std::string("db") + f.Extension);
   for (int i = 0; i < kDatabases; ++i) {
-    const testdb::Database db = source.Next();
+    const testing_support::Database db = source.Next();
     const std::string bytes = db.Bytes();
     WriteBytes(bin, bytes);
     Log.clear();
@@ -56,10 +56,10 @@ TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
       const size_t at = FirstDifference(got, bytes);
       FAIL() << "database " << i << " (seed " << f.Seed << ") differs at byte "
              << at << " of " << bytes.size() << "\nwant "
-             << testutil::ToHex(testutil::Bytes(bytes.begin() + static_cast<long>(at),
+             << testing_support::ToHex(testing_support::Bytes(bytes.begin() + static_cast<long>(at),
                                                 bytes.begin() + static_cast<long>(std::min(bytes.size(), at + 40))))
              << "\ngot  "
-             << testutil::ToHex(testutil::Bytes(got.begin() + static_cast<long>(std::min(at, got.size())),
+             << testing_support::ToHex(testing_support::Bytes(got.begin() + static_cast<long>(std::min(at, got.size())),
                                                 got.begin() + static_cast<long>(std::min(got.size(), at + 40))));
     }
     ASSERT_EQ(BoxTexts().size(), 2u);

@@ -7,24 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert_fixture.h"
+#include "convert/testing/convert_fixture.h"
 #include "convert/converter.h"
-#include "convert/db_builder.h"
+#include "convert/testing/db_builder.h"
 
 namespace {
 
-using namespace convtest;
+using namespace testing_support;
 using convert::ConvertBinToXls;
 using convert::ConvertXlsToBin;
-using testdb::Record;
+using testing_support::Record;
 
 const char kSuccess[] = "I:Конвертация прошла успешно";
-const std::string kOldDatabase = "Z347DATA" + Record(testdb::Drinks());
+const std::string kOldDatabase = "Z347DATA" + Record(testing_support::Drinks());
 
 class XlsToBin : public ConversionTest {
  protected:
   // A workbook made by our own database-to-workbook conversion.
-  fs::path BookOf(const testdb::Database& Db, const std::string& Name) {
+  fs::path BookOf(const testing_support::Database& Db, const std::string& Name) {
     WriteBytes(Path(Name + ".bin"), Db.Bytes());
     const fs::path book = Path(Name + ".xlsx");
     EXPECT_TRUE(ConvertBinToXls(Path(Name + ".bin"), book));
@@ -73,10 +73,10 @@ TEST_F(XlsToBin, EmptySheetsGiveJustTheHeader) {
 }
 
 TEST_F(XlsToBin, WorkedExamplesComeBackByteForByte) {
-  testdb::Database db;
-  db.Goods = {testdb::Bread()};
-  db.Groups = {testdb::Drinks()};
-  db.Discounts = {testdb::WeekdayDiscount()};
+  testing_support::Database db;
+  db.Goods = {testing_support::Bread()};
+  db.Groups = {testing_support::Drinks()};
+  db.Discounts = {testing_support::WeekdayDiscount()};
   const fs::path book = BookOf(db, "examples");
   const std::string bookBytes = FileBytes(book);
   WriteBytes(Path("out.bin"), kOldDatabase);
@@ -91,14 +91,14 @@ TEST_F(XlsToBin, WorkedExamplesComeBackByteForByte) {
 TEST_F(XlsToBin, GroupNumbersPastTheRegistersAreRefusedNotDropped) {
   // A database with group numbers the register cannot have shows them in
   // rows 102 and 22 and below; they are read and refused, never left out.
-  testdb::Database db;
+  testing_support::Database db;
   for (int n : {0, 99, 100, 150}) {
     std::string name = std::to_string(n);
     name.insert(name.begin(), 'G');  // not "G" + ...: GCC 12 warns falsely on it
     db.Groups.push_back({static_cast<uint8_t>(n), name});
   }
   for (int n : {0, 19, 20}) {
-    testdb::Discount d = testdb::WeekdayDiscount();
+    testing_support::Discount d = testing_support::WeekdayDiscount();
     d.Number = static_cast<uint8_t>(n);
     d.Percent = static_cast<uint16_t>(n * 100);
     db.Discounts.push_back(d);
@@ -118,11 +118,11 @@ TEST_F(XlsToBin, GroupNumbersPastTheRegistersAreRefusedNotDropped) {
 }
 
 TEST_F(XlsToBin, GapsInGroupAndDiscountNumbersAreSkipped) {
-  testdb::Database db;
-  db.Goods = {testdb::Bread()};
+  testing_support::Database db;
+  db.Goods = {testing_support::Bread()};
   for (int n : {0, 1, 4, 50, 99}) db.Groups.push_back({static_cast<uint8_t>(n), "G"});
   for (int n : {1, 5, 19}) {
-    testdb::Discount d = testdb::WeekdayDiscount();
+    testing_support::Discount d = testing_support::WeekdayDiscount();
     d.Number = static_cast<uint8_t>(n);
     db.Discounts.push_back(d);
   }
@@ -139,8 +139,8 @@ good(9, [1, None, 2, 333, 'Б', 'Ваговий', 1, 0, 'Послуга', 1.5, 2
 groups.append([3, 'Напої'])
 )",
                                      "goods-gap");
-  testdb::Good g{0, 111, 2, 333, 0x59, 1500, 250, 3, "\xD5\xEB\xB3\xE1"};
-  testdb::Database expected;
+  testing_support::Good g{0, 111, 2, 333, 0x59, 1500, 250, 3, "\xD5\xEB\xB3\xE1"};
+  testing_support::Database expected;
   expected.Goods = {g, g, g};
   expected.Goods[1].Code = 112;
   expected.Goods[2].Code = 0;  // a barcode alone is enough
@@ -173,26 +173,26 @@ good(4, row)
 
 struct BadValueCase {
   const char* Label;
-  testdb::Database (*Make)();
+  testing_support::Database (*Make)();
   const char* Message;
 };
 
-testdb::Database GoodsWithBadPriceInRow7() {
-  testdb::Database db;
+testing_support::Database GoodsWithBadPriceInRow7() {
+  testing_support::Database db;
   for (int i = 0; i < 8; ++i) {
-    testdb::Good g = testdb::Bread();
+    testing_support::Good g = testing_support::Bread();
     g.Code = static_cast<uint64_t>(100 + i);
     db.Goods.push_back(g);
   }
   db.Goods[5].Price = 0xFFFFFFFF;  // 42949672.95, above what a sheet takes
-  db.Groups = {testdb::Drinks()};
+  db.Groups = {testing_support::Drinks()};
   return db;
 }
 
-testdb::Database DiscountWithPercent100InRow4() {
-  testdb::Database db;
-  db.Goods = {testdb::Bread()};
-  testdb::Discount d = testdb::WeekdayDiscount();
+testing_support::Database DiscountWithPercent100InRow4() {
+  testing_support::Database db;
+  db.Goods = {testing_support::Bread()};
+  testing_support::Discount d = testing_support::WeekdayDiscount();
   db.Discounts.push_back(d);
   d.Number = 2;
   d.Percent = 10000;
@@ -357,8 +357,8 @@ TEST_F(XlsToBin, TargetThatCannotBeWrittenIsRefusedBeforeTheWorkbook) {
 }
 
 TEST_F(XlsToBin, ReplacedDatabaseKeepsItsPermissions) {
-  testdb::Database db;
-  db.Goods = {testdb::Bread()};
+  testing_support::Database db;
+  db.Goods = {testing_support::Bread()};
   const fs::path book = BookOf(db, "book");
   WriteBytes(Path("old.bin"), kOldDatabase);
   ASSERT_EQ(chmod(Path("old.bin").c_str(), 0640), 0);
@@ -377,8 +377,8 @@ TEST_F(XlsToBin, ReplacedDatabaseKeepsItsPermissions) {
 }
 
 TEST_F(XlsToBin, LinkedDatabaseIsReplacedThroughTheLink) {
-  testdb::Database db;
-  db.Groups = {testdb::Drinks()};
+  testing_support::Database db;
+  db.Groups = {testing_support::Drinks()};
   const fs::path book = BookOf(db, "book");
   fs::create_directory(Path("real"));
   WriteBytes(Path("real/shop.bin"), "Z347DATA");

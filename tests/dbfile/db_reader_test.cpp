@@ -12,17 +12,17 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "dbfile/bytes_util.h"
+#include "dbfile/testing/bytes_util.h"
 #include "dbfile/db_format.h"
 #include "dbfile/record_codec.h"
 
 namespace dbfile {
 namespace {
 
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::Hex;
-using testutil::Text;
+using testing_support::Bytes;
+using testing_support::Concat;
+using testing_support::Hex;
+using testing_support::Text;
 
 // A stream over bytes in memory that reports a read error once the reader
 // reaches FailAt (never when FailAt is past the end).

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "dbfile/bytes_util.h"
+#include "dbfile/testing/bytes_util.h"
 #include "dbfile/db_format.h"
 #include "dbfile/record_fields.h"
 
 namespace dbfile {
 namespace {
 
-using testutil::Bytes;
-using testutil::Concat;
-using testutil::Hex;
-using testutil::Text;
-using testutil::ToHex;
+using testing_support::Bytes;
+using testing_support::Concat;
+using testing_support::Hex;
+using testing_support::Text;
+using testing_support::ToHex;
 
 // Fills a half with a pattern, so a field that is not written or not read
 // shows up as that pattern rather than as a lucky zero.

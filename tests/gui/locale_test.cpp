@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "gui/main_form.h"
-#include "gui_test_support.h"
+#include "gui/testing/gui_test_support.h"
 #include "ole/variant_conv.h"
 
 namespace {
@@ -41,10 +41,10 @@ TEST(GuiLocaleChild, DISABLED_ConvertsBothWaysFromTheWindow) {
   std::snprintf(formatted, sizeof formatted, "%.1f", 25.5);
   EXPECT_STREQ(formatted, "25.5");
 
-  const std::vector<uint8_t> database = guitest::SampleDatabase();
-  guitest::WriteBytes(dir + "/shop.bin", database);
+  const std::vector<uint8_t> database = testing_support::SampleDatabase();
+  testing_support::WriteBytes(dir + "/shop.bin", database);
   TForm1 form(nullptr);
-  guitest::ScriptedUser user;
+  testing_support::ScriptedUser user;
   user.Pick(dir + "/shop.bin");
   user.AcceptProposal();
   form.BtnBinToXls->click();
@@ -53,10 +53,10 @@ TEST(GuiLocaleChild, DISABLED_ConvertsBothWaysFromTheWindow) {
   form.BtnXlsToBin->click();
 
   ASSERT_EQ(user.boxes.size(), 2u);
-  for (const guitest::BoxSeen& box : user.boxes) {
+  for (const testing_support::BoxSeen& box : user.boxes) {
     EXPECT_EQ(box.text, "Конвертация прошла успешно");
   }
-  EXPECT_EQ(guitest::ReadBytes(dir + "/back.bin"), database);
+  EXPECT_EQ(testing_support::ReadBytes(dir + "/back.bin"), database);
 }
 
 TEST(GuiLocale, AWorkbookWrittenUnderACommaLocaleHoldsPlainNumbers) {
@@ -65,7 +65,7 @@ TEST(GuiLocale, AWorkbookWrittenUnderACommaLocaleHoldsPlainNumbers) {
                             << " is not installed (scripts/setup.sh adds it)";
   freelocale(probe);
 
-  guitest::TempDir dir;
+  testing_support::TempDir dir;
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("LC_ALL", kLocale);
@@ -97,7 +97,7 @@ TEST(GuiLocale, AWorkbookWrittenUnderACommaLocaleHoldsPlainNumbers) {
   ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
   std::istringstream lines(reader.readAllStandardOutput().toStdString());
 
-  for (const guitest::SampleGood& good : guitest::SampleGoods()) {
+  for (const testing_support::SampleGood& good : testing_support::SampleGoods()) {
     std::string stockType, stock, priceType, price;
     ASSERT_TRUE(lines >> stockType >> stock >> priceType >> price);
     SCOPED_TRACE(stock + " " + price);

@@ -13,15 +13,15 @@
 
 #include "gui/main_form.h"
 #include "gui/vcl/sysutils.h"
-#include "gui_test_support.h"
+#include "gui/testing/gui_test_support.h"
 #include "ole/automation.h"
 
 namespace {
 
-using guitest::DialogSeen;
-using guitest::ScopedOleServer;
-using guitest::ScriptedUser;
-using guitest::TempDir;
+using testing_support::DialogSeen;
+using testing_support::ScopedOleServer;
+using testing_support::ScriptedUser;
+using testing_support::TempDir;
 
 const QStringList kDatabaseFilters = {"БД Z347 (*.bin) (*.bin)"};
 const QStringList kWorkbookFilters = {
@@ -136,7 +136,7 @@ TEST(MainWindow, CancellingADialogEndsTheCommandSilently) {
     TempDir dir;
     const std::string source =
         dir / (c.command == Command::BinToXls ? "shop.bin" : "shop.xlsx");
-    guitest::WriteBytes(source, guitest::SampleDatabase());
+    testing_support::WriteBytes(source, testing_support::SampleDatabase());
     const std::vector<std::string> before = dir.Tree();
 
     ExcelSpy spy;
@@ -186,13 +186,13 @@ TEST(MainWindow, ProposesTheTargetNameFromTheSource) {
     TempDir root;
     std::filesystem::create_directories(root / "data");
     std::filesystem::create_directories(root / "my.data");
-    guitest::WriteBytes(root / c.source, guitest::SampleDatabase());
+    testing_support::WriteBytes(root / c.source, testing_support::SampleDatabase());
     const std::vector<std::string> before = root.Tree();
     std::unique_ptr<ScopedOleServer> scripted;
     if (c.version) {
       scripted = std::make_unique<ScopedOleServer>(
           "Excel.Application", [v = *c.version] {
-            return std::make_shared<guitest::VersionOnlyApplication>(v);
+            return std::make_shared<testing_support::VersionOnlyApplication>(v);
           });
     }
     ScriptedUser user;
@@ -248,7 +248,7 @@ TEST(MainWindow, AnApplicationThatCannotStartEndsBinToXlsWithTheErrorDisplay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    guitest::WriteBytes(dir / "shop.bin", guitest::SampleDatabase());
+    testing_support::WriteBytes(dir / "shop.bin", testing_support::SampleDatabase());
     const std::vector<std::string> before = dir.Tree();
     TForm1 form(nullptr);
     ScriptedUser user;
@@ -297,8 +297,8 @@ TEST(MainWindow, ConvertsBothWays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expectedWorkbook);
     TempDir dir;
-    const std::vector<uint8_t> database = guitest::SampleDatabase();
-    guitest::WriteBytes(dir / "shop.bin", database);
+    const std::vector<uint8_t> database = testing_support::SampleDatabase();
+    testing_support::WriteBytes(dir / "shop.bin", database);
     TForm1 form(nullptr);
     ExcelSpy spy;
     ScriptedUser user;
@@ -326,7 +326,7 @@ TEST(MainWindow, ConvertsBothWays) {
     EXPECT_EQ(user.boxes[1].text, kSuccess);
     EXPECT_EQ(user.boxes[1].cursor, Qt::ArrowCursor);
     EXPECT_EQ(form.SaveDialog1->FileName, dir / "back.bin");
-    EXPECT_EQ(guitest::ReadBytes(dir / "back.bin"), database);
+    EXPECT_EQ(testing_support::ReadBytes(dir / "back.bin"), database);
 
     EXPECT_EQ(user.dialogs.size(), 4u);
     EXPECT_EQ(user.unexpectedDialogs, 0);
@@ -354,7 +354,7 @@ void EditCell(const std::string& book, int row, int col,
 // cell, its header, the value and what is accepted.
 TEST(MainWindow, TheWayBackTellsWhatItChangedAndWhereItStopped) {
   TempDir dir;
-  guitest::WriteBytes(dir / "shop.bin", guitest::SampleDatabase());
+  testing_support::WriteBytes(dir / "shop.bin", testing_support::SampleDatabase());
   const std::string book = dir / "shop.xlsx";
   TForm1 form(nullptr);
   ScriptedUser user;
@@ -377,7 +377,7 @@ TEST(MainWindow, TheWayBackTellsWhatItChangedAndWhereItStopped) {
                 "нарізний у плівці, » (обрезано до длины 31)");
 
   EditCell(book, 3, 3, ole::Variant::I4(1000000));
-  const std::vector<uint8_t> before = guitest::ReadBytes(dir / "back.bin");
+  const std::vector<uint8_t> before = testing_support::ReadBytes(dir / "back.bin");
   user.Pick(book);
   user.Pick(dir / "back.bin");
   Press(form, Command::XlsToBin);
@@ -387,7 +387,7 @@ TEST(MainWindow, TheWayBackTellsWhatItChangedAndWhereItStopped) {
             "Ошибка преобразования данных товаров: строка 3 ,столбец 3\n"
             "Товари, C3 («Номер партії»): найдено 1000000, допустимо: целое "
             "число от 0 до 999999");
-  EXPECT_EQ(guitest::ReadBytes(dir / "back.bin"), before);
+  EXPECT_EQ(testing_support::ReadBytes(dir / "back.bin"), before);
   EXPECT_EQ(user.unexpectedDialogs, 0);
 }
 

@@ -16,14 +16,14 @@
 #include "gui/vcl/dialogs.h"
 #include "gui/vcl/forms.h"
 #include "gui/vcl/sysutils.h"
-#include "gui_test_support.h"
+#include "gui/testing/gui_test_support.h"
 #include "ole/automation_error.h"
 #include "messages/message_dlg.h"
 
 namespace {
 
-using guitest::ScriptedUser;
-using guitest::TempDir;
+using testing_support::ScriptedUser;
+using testing_support::TempDir;
 using vcl::TOpenOption;
 
 TEST(ChangeFileExt, ReplacesOnlyTheLastComponentsExtension) {
@@ -128,7 +128,7 @@ TEST(FileDialog, BehavesAsItsPropertiesSay) {
        false, true, ""},
   };
   TempDir dir;
-  guitest::WriteBytes(dir / "old.bin", {1, 2, 3});
+  testing_support::WriteBytes(dir / "old.bin", {1, 2, 3});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,7 +183,7 @@ TEST(FileDialog, StartsAtItsFileNameWithItsFilter) {
   ASSERT_TRUE(dialog.Execute());
 
   ASSERT_EQ(user.dialogs.size(), 1u);
-  const guitest::DialogSeen& seen = user.dialogs[0];
+  const testing_support::DialogSeen& seen = user.dialogs[0];
   EXPECT_TRUE(seen.saving);
   EXPECT_EQ(seen.nameFilters, QStringList{"БД Z347 (*.bin) (*.bin)"});
   EXPECT_EQ(seen.defaultSuffix, "bin");
@@ -210,7 +210,7 @@ TEST(MessageBoxes, EveryKindShowsItsIconCaptionTextAndOneOkButton) {
     ScriptedUser user;
     messages::MessageDlg(c.text, c.kind);
     ASSERT_EQ(user.boxes.size(), 1u) << c.text;
-    const guitest::BoxSeen& box = user.boxes[0];
+    const testing_support::BoxSeen& box = user.boxes[0];
     EXPECT_EQ(box.icon, c.icon);
     EXPECT_EQ(box.caption, c.caption);
     EXPECT_EQ(box.text, c.text);

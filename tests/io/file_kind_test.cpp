@@ -7,7 +7,7 @@
 
 #include "io/file_error.h"
 #include "io/file_kind.h"
-#include "support/scratch_dir.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string ZipStart(const std::string& name, const std::string& contents) {
 }
 
 TEST(FileKind, ComesFromTheFirstBytes) {
-  test_support::ScratchDir dir;
+  testing_support::ScratchDir dir;
   struct Case {
     std::string name;
     std::string bytes;
@@ -57,7 +57,7 @@ TEST(FileKind, ComesFromTheFirstBytes) {
 }
 
 TEST(FileKind, AFileThatCannotBeReadIsNamedWithTheReason) {
-  test_support::ScratchDir dir;
+  testing_support::ScratchDir dir;
   struct Case {
     std::string path;
     std::string text;

@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "io/safe_replace.h"
-#include "support/file_attributes.h"
-#include "support/scratch_dir.h"
+#include "testing/file_attributes.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using io::ReplaceError;
 using io::ReplacingFile;
-using test_support::FileSizeLimit;
-using test_support::ScratchDir;
+using testing_support::FileSizeLimit;
+using testing_support::ScratchDir;
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -177,7 +177,7 @@ TEST(SafeReplace, PermissionsOfTheTargetAreKept) {
 // The owner stays when the user may set it: root may give any owner, anyone
 // else only a group they belong to. Skipped for a user with a single group.
 TEST(SafeReplace, OwnerAndGroupOfTheTargetAreKept) {
-  const auto owner = test_support::OtherOwnerWeMaySet();
+  const auto owner = testing_support::OtherOwnerWeMaySet();
   if (!owner) GTEST_SKIP() << "the user belongs to one group only";
   ScratchDir dir;
   const std::string target = dir.Write("shop.bin", "old");

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "ole/automation_error.h"
-#include "ole/number_format_scope.h"
+#include "ole/testing/number_format_scope.h"
 
 namespace {
 
 using ole::CellError;
 using ole::Variant;
-using ole_test::CFormat;
-using ole_test::NumberFormatScope;
+using testing_support::CFormat;
+using testing_support::NumberFormatScope;
 using ::testing::HasSubstr;
 
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();

@@ -10,18 +10,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine_test_util.h"
+#include "sheetapp/testing/engine_test_util.h"
 #include "io/file_error.h"
 #include "io/file_kind.h"
-#include "support/file_attributes.h"
+#include "testing/file_attributes.h"
 
 namespace {
 
-using engine_test::ErrorOf;
-using engine_test::NewBook;
-using engine_test::ReadAll;
-using engine_test::ScratchDir;
-using engine_test::WriteAll;
+using testing_support::ErrorOf;
+using testing_support::NewBook;
+using testing_support::ReadAll;
+using testing_support::ScratchDir;
+using testing_support::WriteAll;
 using ole::Variant;
 
 mode_t ModeOf(const std::string& path) {
@@ -82,7 +82,7 @@ TEST(AtomicSave, WriterFailingMidwayKeepsTheExistingTarget) {
   }
   std::string text;
   {
-    test_support::FileSizeLimit limit(8192);
+    testing_support::FileSizeLimit limit(8192);
     text = ErrorOf([&] { b.book->SaveAs(target); });
   }
   EXPECT_NE(text.find(target), std::string::npos) << "error: " << text;

@@ -11,8 +11,8 @@
 #include "formats/number_formats.h"
 #include "ole/variant.h"
 #include "store/book.h"
-#include "support/independent_reader.h"
-#include "support/scratch_dir.h"
+#include "testing/independent_reader.h"
+#include "testing/scratch_dir.h"
 #include "workbook_files.h"
 
 namespace {
@@ -21,7 +21,7 @@ using ole::Variant;
 using sheetapp::Book;
 using sheetapp::BuiltinFormats;
 using sheetapp::SheetData;
-using test_support::SeenSheet;
+using testing_support::SeenSheet;
 
 // Row i + 1 of column A has format i of the table as its own; column i + 2
 // has it as the column's format.
@@ -54,7 +54,7 @@ std::string ColumnCode(const SheetData& sheet, int col) {
 }
 
 TEST(BuiltinFormatsInterop, EveryBuiltinCodeReadsBackInBothFileKinds) {
-  test_support::ScratchDir dir;
+  testing_support::ScratchDir dir;
   const Book book = EveryBuiltinFormat();
   const std::string xls = dir.File("formats.xls");
   const std::string xlsx = dir.File("formats.xlsx");
@@ -62,12 +62,12 @@ TEST(BuiltinFormatsInterop, EveryBuiltinCodeReadsBackInBothFileKinds) {
   sheetapp::WriteXls(book, xls);
   sheetapp::WriteXlsx(book, xlsx);
 
-  const test_support::IndependentReading reading =
-      test_support::ReadIndependently({xls, xlsx});
+  const testing_support::IndependentReading reading =
+      testing_support::ReadIndependently({xls, xlsx});
   if (!reading.skip.empty()) GTEST_SKIP() << reading.skip;
   ASSERT_EQ(reading.failure, "");
   std::vector<const SeenSheet*> seen;
-  for (const test_support::SeenBook& b : reading.books) {
+  for (const testing_support::SeenBook& b : reading.books) {
     ASSERT_EQ(b.failure, "") << b.reader;
     ASSERT_EQ(b.sheets.size(), 1u) << b.reader;
     seen.push_back(&b.sheets[0]);
@@ -81,7 +81,7 @@ TEST(BuiltinFormatsInterop, EveryBuiltinCodeReadsBackInBothFileKinds) {
     SCOPED_TRACE("id " + std::to_string(formats[i].id) + " " + code);
     const int row = RowOf(i), col = ColumnOf(i);
     for (const SeenSheet* sheet : seen) {
-      const test_support::SeenCell* cell = sheet->Cell(row, kCellColumn);
+      const testing_support::SeenCell* cell = sheet->Cell(row, kCellColumn);
       ASSERT_NE(cell, nullptr);
       EXPECT_EQ(cell->format, code);
       EXPECT_EQ(ColumnCode(*sheet, col), code);

@@ -10,29 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "engine_test_util.h"
+#include "sheetapp/testing/engine_test_util.h"
 #include "model/cell_address.h"
 #include "ole/automation.h"
 #include "ole/variant.h"
 #include "store/book.h"
-#include "support/independent_reader.h"
-#include "support/scratch_dir.h"
+#include "testing/independent_reader.h"
+#include "testing/scratch_dir.h"
 #include "workbook_files.h"
 
 namespace {
 
-using engine_test::NewBook;
+using testing_support::NewBook;
 using ole::CellError;
 using ole::Variant;
 using sheetapp::Book;
 using sheetapp::SheetData;
-using test_support::IndependentReading;
-using test_support::ReadCleanly;
-using test_support::ReadIndependently;
-using test_support::SeenAs;
-using test_support::SeenBook;
-using test_support::SeenSheet;
-using test_support::WantCell;
+using testing_support::IndependentReading;
+using testing_support::ReadCleanly;
+using testing_support::ReadIndependently;
+using testing_support::SeenAs;
+using testing_support::SeenBook;
+using testing_support::SeenSheet;
+using testing_support::WantCell;
 
 constexpr double kFifthOfMarch = 45356;  // 5 March 2024
 constexpr double kIdesOfMarch = 45000;   // 15 March 2023
@@ -47,7 +47,7 @@ const char* ReaderOf(const std::string& file) {
 // --- the .xlsx round trip of xlsx_reader_interop_test.cpp ---
 
 TEST(XlsxRoundTripInterop, WhatTheEngineSavesAsOpenpyxlReadsIt) {
-  using namespace test_support;
+  using namespace testing_support;
   struct Case {
     Variant written;
     const char* format;  // nullptr: none
@@ -87,7 +87,7 @@ TEST(XlsxRoundTripInterop, WhatTheEngineSavesAsOpenpyxlReadsIt) {
   }
   goods.column_widths() = widths;
   goods.column_formats()[5] = "0.00";
-  test_support::ScratchDir dir("z347-engine-interop");
+  testing_support::ScratchDir dir("z347-engine-interop");
   const std::string path = dir.File("round.xlsx");
   sheetapp::WriteXlsx(book, path);
 
@@ -130,7 +130,7 @@ struct KindCase {
 };
 
 std::vector<KindCase> EveryKind() {
-  using namespace test_support;
+  using namespace testing_support;
   return {
       {Variant::UI1(250), WantNumber(250)},
       {Variant::I2(-32768), WantNumber(-32768)},
@@ -162,7 +162,7 @@ struct DisplayCase {
 };
 
 std::vector<DisplayCase> DisplayCases() {
-  using namespace test_support;
+  using namespace testing_support;
   const double noon = kIdesOfMarch + 0.5;
   const char* noon_text = "2023-03-15 12:00:00";
   return {
@@ -213,7 +213,7 @@ void SaveKindsAndDisplays(const std::string& path) {
 }
 
 TEST(EngineValuesInterop, EveryKindAndEveryDateDisplayAsOtherReadersSeeThem) {
-  test_support::ScratchDir dir("z347-engine-interop");
+  testing_support::ScratchDir dir("z347-engine-interop");
   const std::vector<std::string> files = {dir.File("values.xlsx"),
                                           dir.File("values.xls")};
   for (const std::string& file : files) SaveKindsAndDisplays(file);
@@ -231,9 +231,9 @@ TEST(EngineValuesInterop, EveryKindAndEveryDateDisplayAsOtherReadersSeeThem) {
     const SeenSheet& values = seen.sheets[0];
     for (size_t i = 0; i < kinds.size(); ++i) {
       SCOPED_TRACE("value " + std::to_string(i + 1));
-      const test_support::SeenCell* cell =
+      const testing_support::SeenCell* cell =
           values.Cell(7, static_cast<int>(i + 2));
-      if (kinds[i].seen.kind == test_support::SeenKind::kBlank) {
+      if (kinds[i].seen.kind == testing_support::SeenKind::kBlank) {
         EXPECT_EQ(cell, nullptr);
       } else {
         EXPECT_TRUE(SeenAs(cell, kinds[i].seen));
@@ -273,7 +273,7 @@ TEST(SaveAsInterop, EachFileOpensInTheReaderOfItsKind) {
       {"i.xls", ole::xlOpenXMLWorkbook, "openpyxl"},
       {"x.xls/plain", 0, "openpyxl"},  // the dot of a folder's name
   };
-  test_support::ScratchDir dir("z347-engine-interop");
+  testing_support::ScratchDir dir("z347-engine-interop");
   std::filesystem::create_directory(dir.File("x.xls"));
   std::vector<std::string> files;
   for (const Case& c : cases) {
@@ -295,7 +295,7 @@ TEST(SaveAsInterop, EachFileOpensInTheReaderOfItsKind) {
     const SeenBook& seen = reading.books.at(i);
     ASSERT_TRUE(ReadCleanly(seen, cases[i].reader));
     ASSERT_EQ(seen.sheets.size(), 1u);
-    EXPECT_TRUE(SeenAs(seen.sheets[0].Cell(1, 1), test_support::WantText(cases[i].name)));
+    EXPECT_TRUE(SeenAs(seen.sheets[0].Cell(1, 1), testing_support::WantText(cases[i].name)));
   }
 }
 
@@ -346,7 +346,7 @@ TEST(CellStoreInterop, TextsFillingBlocksAndSweptOutReachTheFilesWhole) {
       }
     }
   }
-  test_support::ScratchDir dir("z347-engine-interop");
+  testing_support::ScratchDir dir("z347-engine-interop");
   const std::vector<std::string> files = {dir.File("texts.xlsx"),
                                           dir.File("texts.xls")};
   sheetapp::WriteXlsx(book, files[0]);
@@ -355,8 +355,8 @@ TEST(CellStoreInterop, TextsFillingBlocksAndSweptOutReachTheFilesWhole) {
   const IndependentReading reading = ReadIndependently(files);
   if (!reading.skip.empty()) GTEST_SKIP() << reading.skip;
   ASSERT_EQ(reading.failure, "");
-  using test_support::WantNumber;
-  using test_support::WantText;
+  using testing_support::WantNumber;
+  using testing_support::WantText;
   for (size_t f = 0; f < files.size(); ++f) {
     SCOPED_TRACE(files[f]);
     const SeenBook& seen = reading.books.at(f);

@@ -3,15 +3,15 @@
 
 #include <functional>
 
-#include "engine_test_util.h"
+#include "sheetapp/testing/engine_test_util.h"
 #include "io/file_kind.h"
 #include "sheetapp/embedded_excel.h"
 #include "workbook_files.h"
 
 namespace {
 
-using engine_test::ErrorOf;
-using engine_test::NewBook;
+using testing_support::ErrorOf;
+using testing_support::NewBook;
 using ole::AutomationError;
 using ole::Variant;
 
@@ -190,7 +190,7 @@ TEST(EngineObjectModel, EveryCallFailsAfterQuit) {
 }
 
 TEST(EngineObjectModel, SaveAsRefusesOtherFileFormats) {
-  engine_test::ScratchDir dir;
+  testing_support::ScratchDir dir;
   NewBook b;
   for (int format : {0, 50, 52, -4143}) {
     std::string text = ErrorOf([&] { b.book->SaveAs(dir.File("x.xlsx"), format); });
@@ -216,7 +216,7 @@ TEST(EngineObjectModel, SaveAsPicksTheFormatByExtensionOrCode) {
       {"h.xlsx", ole::xlExcel8, FileKind::Xls},
       {"i.xls", ole::xlOpenXMLWorkbook, FileKind::Xlsx},
   };
-  engine_test::ScratchDir dir;
+  testing_support::ScratchDir dir;
   std::filesystem::create_directory(dir.File("x.xls"));  // a folder's dot
   for (const Case& c : cases) {
     NewBook b;

@@ -3,15 +3,15 @@
 
 #include <functional>
 
-#include "engine_test_util.h"
+#include "sheetapp/testing/engine_test_util.h"
 #include "store/book.h"
 #include "model/cell_address.h"
 #include "model/engine.h"
 
 namespace {
 
-using engine_test::ErrorOf;
-using engine_test::NewBook;
+using testing_support::ErrorOf;
+using testing_support::NewBook;
 using ole::AutomationError;
 using ole::CellError;
 using ole::Variant;

@@ -17,7 +17,7 @@
 #include "ole/variant.h"
 #include "xls/biff_records.h"
 #include "workbook_files.h"
-#include "sheetapp/xls_reader_test_util.h"
+#include "sheetapp/testing/xls_reader_test_util.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ using ole::CellError;
 using ole::Variant;
 using sheetapp::Book;
 using sheetapp::ReadXls;
-using xls_reader_test::ScratchDir;
-using xls_reader_test::Serial;
+using testing_support::ScratchDir;
+using testing_support::Serial;
 
 std::string Fixture(const std::string& name) {
   return std::string(Z347_TEST_DATA_DIR) + "/xls/" + name;

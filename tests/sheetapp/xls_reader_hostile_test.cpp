@@ -12,11 +12,11 @@
 
 #include "ole/automation_error.h"
 #include "workbook_files.h"
-#include "sheetapp/xls_reader_test_util.h"
+#include "sheetapp/testing/xls_reader_test_util.h"
 
 namespace {
 
-using namespace xls_reader_test;
+using namespace testing_support;
 
 // The error ReadXls raises for `path`; fails the test when there is none.
 std::string ErrorOf(const std::string& path) {

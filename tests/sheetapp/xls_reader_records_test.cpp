@@ -15,7 +15,7 @@
 #include "ole/variant.h"
 #include "xls/biff_records.h"
 #include "workbook_files.h"
-#include "sheetapp/xls_reader_test_util.h"
+#include "sheetapp/testing/xls_reader_test_util.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using ole::CellError;
 using ole::Variant;
 using ole::VarType;
 using sheetapp::Book;
-using namespace xls_reader_test;
+using namespace testing_support;
 
 // Reads a workbook stream written into a compound file.
 Book Open(const Bytes& stream) {

@@ -10,8 +10,9 @@
 
 #include "ole/variant.h"
 #include "store/book.h"
-#include "support/independent_reader.h"
-#include "support/scratch_dir.h"
+#include "testing/independent_reader.h"
+#include "sheetapp/testing/sheets_and_columns.h"
+#include "testing/scratch_dir.h"
 #include "workbook_files.h"
 
 namespace {
@@ -20,14 +21,14 @@ using ole::CellError;
 using ole::Variant;
 using sheetapp::Book;
 using sheetapp::SheetData;
-using test_support::IndependentReading;
-using test_support::ReadCleanly;
-using test_support::ReadIndependently;
-using test_support::SeenAs;
-using test_support::SeenBook;
-using test_support::SeenCell;
-using test_support::SeenSheet;
-using test_support::WantCell;
+using testing_support::IndependentReading;
+using testing_support::ReadCleanly;
+using testing_support::ReadIndependently;
+using testing_support::SeenAs;
+using testing_support::SeenBook;
+using testing_support::SeenCell;
+using testing_support::SeenSheet;
+using testing_support::WantCell;
 
 constexpr double kLeapDay = 45351;  // 29 February 2024
 
@@ -44,7 +45,7 @@ struct ValueCase {
 };
 
 std::vector<ValueCase> ValueCases() {
-  using namespace test_support;
+  using namespace testing_support;
   const std::string long_text(9000, 'x');
   std::string long_cyrillic;
   for (int i = 0; i < 3000; ++i) long_cyrillic += "ґ";
@@ -109,7 +110,7 @@ TEST(XlsRoundTripInterop, EveryKindOfValueAsXlrdReadsIt) {
       sheet.SetFormat(c.row, c.col, book.FormatIndex(c.format));
     }
   }
-  test_support::ScratchDir dir("z347-xls-interop");
+  testing_support::ScratchDir dir("z347-xls-interop");
   const std::string path = dir.File("values.xls");
   sheetapp::WriteXls(book, path);
 
@@ -138,27 +139,16 @@ TEST(XlsRoundTripInterop, EveryKindOfValueAsXlrdReadsIt) {
 // The goods layout's widths and formats and a fractional width, on the
 // first of four sheets, with each sheet active in turn.
 TEST(XlsRoundTripInterop, SheetsActiveSheetAndColumnsAsXlrdReadsThem) {
-  struct Column {
-    int col;
-    double width;
-    const char* format;  // nullptr: none set
-  };
-  const std::vector<Column> columns = {
-      {1, 13, "0"},        {2, 12, "0"},
-      {5, 15, "@"},        {10, 15, "0,000"},
-      {11, 12, "0,00"},    {13, 40, "@"},
-      {14, 8.43, nullptr}, {20, 18, sheetapp::kDateTimeFormat},
-  };
-  const std::vector<std::string> names = {"Товари", "Групи", "Знижки",
-                                          "Ще один"};
-  test_support::ScratchDir dir("z347-xls-interop");
+  const auto& columns = testing_support::GoodsLikeColumns();
+  const auto& names = testing_support::FourSheetNames();
+  testing_support::ScratchDir dir("z347-xls-interop");
   std::vector<std::string> files;
   for (size_t active = 0; active < names.size(); ++active) {
     Book book;
     for (const std::string& n : names) {
       book.sheets().emplace_back(n).SetValue(1, 1, Variant::Str(n));
     }
-    for (const Column& c : columns) {
+    for (const testing_support::ColumnCase& c : columns) {
       book.sheets()[0].column_widths()[c.col] = c.width;
       if (c.format != nullptr) book.sheets()[0].column_formats()[c.col] = c.format;
     }
@@ -180,15 +170,15 @@ TEST(XlsRoundTripInterop, SheetsActiveSheetAndColumnsAsXlrdReadsThem) {
       const SeenSheet& s = seen.sheets[i];
       EXPECT_EQ(s.name, names[i]);
       EXPECT_EQ(s.active, i == active);
-      EXPECT_TRUE(SeenAs(s.Cell(1, 1), test_support::WantText(names[i])));
+      EXPECT_TRUE(SeenAs(s.Cell(1, 1), testing_support::WantText(names[i])));
     }
     const SeenSheet& goods = seen.sheets[0];
     EXPECT_EQ(goods.columns.size(), columns.size());
-    for (const Column& c : columns) {
+    for (const testing_support::ColumnCase& c : columns) {
       SCOPED_TRACE("column " + std::to_string(c.col));
       auto it = goods.columns.find(c.col);
       ASSERT_NE(it, goods.columns.end());
-      EXPECT_EQ(it->second.Pixels(), test_support::ExcelPixels(c.width))
+      EXPECT_EQ(it->second.Pixels(), testing_support::ExcelPixels(c.width))
           << "stored as " << it->second.width << " characters";
       EXPECT_FALSE(it->second.hidden);
       EXPECT_EQ(it->second.format, c.format != nullptr ? c.format : "General");
@@ -216,8 +206,8 @@ std::string Shown(const SeenCell& cell) {
 // alone, which names no day, stays that time.
 std::string CellDifference(const SeenCell& got, const SeenCell& want,
                            double date_shift) {
-  using test_support::SeenKind;
-  using test_support::SeenKindName;
+  using testing_support::SeenKind;
+  using testing_support::SeenKindName;
   if (got.kind != want.kind) {
     return std::string("a ") + SeenKindName(got.kind) + ", not a " +
            SeenKindName(want.kind);
@@ -228,7 +218,7 @@ std::string CellDifference(const SeenCell& got, const SeenCell& want,
   const bool time_of_day = want.number >= 0 && want.number < 1;
   const double shift =
       want.kind == SeenKind::kDate && !time_of_day ? date_shift : 0;
-  if (!test_support::SameDouble(got.number, want.number + shift) ||
+  if (!testing_support::SameDouble(got.number, want.number + shift) ||
       got.text != want.text || got.flag != want.flag ||
       got.date_time != want.date_time) {
     return Shown(got) + ", not " + Shown(want) + " moved by " +
@@ -267,7 +257,7 @@ void ExpectSameSheet(const SeenSheet& got, const SeenSheet& want,
 TEST(XlsResaveInterop, XlrdReadsTheSavedFilesAsLibreOfficesOwn) {
   const std::vector<std::string> names = {"kinds", "dates", "dates1904",
                                           "sheets", "strings"};
-  test_support::ScratchDir dir("z347-xls-interop");
+  testing_support::ScratchDir dir("z347-xls-interop");
   std::vector<std::string> files;
   for (const std::string& name : names) {
     const std::string original =

@@ -13,7 +13,8 @@
 #include "ole/variant.h"
 #include "store/book.h"
 #include "workbook_files.h"
-#include "sheetapp/xls_reader_test_util.h"
+#include "sheetapp/testing/sheets_and_columns.h"
+#include "sheetapp/testing/xls_reader_test_util.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ using ole::Variant;
 using ole::VarType;
 using sheetapp::Book;
 using sheetapp::SheetData;
-using xls_reader_test::ScratchDir;
-using xls_reader_test::Serial;
+using testing_support::ScratchDir;
+using testing_support::Serial;
 
 Book SaveAndOpen(const Book& book) {
   ScratchDir dir;
@@ -133,20 +134,8 @@ TEST(XlsRoundTrip, EveryKindOfValueKeepsItsValueAndKind) {
 }
 
 TEST(XlsRoundTrip, SheetsActiveSheetColumnsAndFormats) {
-  struct Column {
-    int col;
-    double width;        // 0: none set
-    const char* format;  // nullptr: none set
-  };
-  // The goods layout's widths and formats, and a fractional width.
-  const std::vector<Column> columns = {
-      {1, 13, "0"},        {2, 12, "0"},
-      {5, 15, "@"},        {10, 15, "0,000"},
-      {11, 12, "0,00"},    {13, 40, "@"},
-      {14, 8.43, nullptr}, {20, 18, sheetapp::kDateTimeFormat},
-  };
-  const std::vector<std::string> names = {"Товари", "Групи", "Знижки",
-                                          "Ще один"};
+  const auto& columns = testing_support::GoodsLikeColumns();
+  const auto& names = testing_support::FourSheetNames();
   for (int active = 0; active < static_cast<int>(names.size()); ++active) {
     SCOPED_TRACE("active " + std::to_string(active));
     Book book;
@@ -154,7 +143,7 @@ TEST(XlsRoundTrip, SheetsActiveSheetColumnsAndFormats) {
       book.sheets().emplace_back(n);
       book.sheets().back().SetValue(1, 1, Variant::Str(n));
     }
-    for (const Column& c : columns) {
+    for (const testing_support::ColumnCase& c : columns) {
       book.sheets()[0].column_widths()[c.col] = c.width;
       if (c.format != nullptr)
         book.sheets()[0].column_formats()[c.col] = c.format;
@@ -171,7 +160,7 @@ TEST(XlsRoundTrip, SheetsActiveSheetColumnsAndFormats) {
     const SheetData& goods = back.sheets()[0];
     EXPECT_EQ(goods.column_widths().size(), columns.size());
     EXPECT_EQ(goods.column_formats().size(), columns.size() - 1);
-    for (const Column& c : columns) {
+    for (const testing_support::ColumnCase& c : columns) {
       SCOPED_TRACE("column " + std::to_string(c.col));
       ASSERT_EQ(goods.column_widths().count(c.col), 1u);
       // Widths are kept to the hundredth Excel shows.

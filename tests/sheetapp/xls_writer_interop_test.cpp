@@ -12,7 +12,7 @@
 #include "ole/variant.h"
 #include "store/book.h"
 #include "workbook_files.h"
-#include "sheetapp/xls_writer_test_util.h"
+#include "sheetapp/testing/xls_writer_test_util.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using ole::CellError;
 using ole::Variant;
 using sheetapp::Book;
 using sheetapp::SheetData;
-using namespace xls_writer_test;
+using namespace testing_support;
 
 uint64_t Bits(double v) {
   uint64_t b;
@@ -169,7 +169,7 @@ TEST(XlsWriterInterop, EveryKindOfValueReadsBackWithItsKindAndFormat) {
   const std::string path = dir.File("values.xls");
   sheetapp::WriteXls(book, path);
 
-  XlrdBook got = ReadWithXlrd(dir, path);
+  XlrdBook got = ReadWithXlrd(path);
   ASSERT_TRUE(got.ok) << got.failure;
   EXPECT_EQ(got.warnings, std::vector<std::string>{});
   EXPECT_EQ(got.datemode, 0);
@@ -220,7 +220,7 @@ TEST(XlsWriterInterop, SheetsColumnsAndActiveSheet) {
     const std::string path = dir.File("layout.xls");
     sheetapp::WriteXls(book, path);
 
-    XlrdBook got = ReadWithXlrd(dir, path);
+    XlrdBook got = ReadWithXlrd(path);
     ASSERT_TRUE(got.ok) << got.failure;
     EXPECT_EQ(got.warnings, std::vector<std::string>{});
     ASSERT_EQ(got.sheets.size(), sheets.size());

@@ -20,14 +20,14 @@
 #include "workbook_files.h"
 #include "xls/biff_records.h"
 #include "xls/record_writer.h"
-#include "sheetapp/xls_writer_test_util.h"
+#include "sheetapp/testing/xls_writer_test_util.h"
 
 namespace {
 
 using ole::Variant;
 using sheetapp::Book;
 using sheetapp::SheetData;
-using namespace xls_writer_test;
+using namespace testing_support;
 
 std::string Repeat(const std::string& piece, int n) {
   std::string s;
@@ -183,7 +183,7 @@ TEST(XlsWriterLimits, WhatJustFitsIsWrittenWhole) {
   const std::string path = dir.File("full.xls");
   sheetapp::WriteXls(book, path);
 
-  XlrdBook got = ReadWithXlrd(dir, path);
+  XlrdBook got = ReadWithXlrd(path);
   ASSERT_TRUE(got.ok) << got.failure;
   EXPECT_EQ(got.warnings, std::vector<std::string>{});
   ASSERT_EQ(got.sheets.size(), 2u);

@@ -19,13 +19,13 @@
 #include "xls/rk_number.h"
 #include "store/book.h"
 #include "workbook_files.h"
-#include "sheetapp/xls_writer_test_util.h"
+#include "sheetapp/testing/xls_writer_test_util.h"
 
 namespace {
 
 using namespace sheetapp::biff;
 using ole::Variant;
-using xls_writer_test::ScratchDir;
+using testing_support::ScratchDir;
 
 uint64_t Bits(double v) {
   uint64_t b;
@@ -255,18 +255,18 @@ TEST(XlsWriterRecords, LargeSharedStringTableSpansContinueRecords) {
   EXPECT_EQ(records[ext].U32(2), records[sstAt].offset + 12);
   EXPECT_EQ(records[ext].U16(6), 12);
 
-  xls_writer_test::XlrdBook got = xls_writer_test::ReadWithXlrd(dir, path);
+  testing_support::XlrdBook got = testing_support::ReadWithXlrd(path);
   ASSERT_TRUE(got.ok) << got.failure;
   EXPECT_EQ(got.warnings, std::vector<std::string>{});
   size_t wrong = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
-    const xls_writer_test::XlrdCell* c = got.Cell(0, static_cast<int>(i), 0);
+    const testing_support::XlrdCell* c = got.Cell(0, static_cast<int>(i), 0);
     if (c == nullptr || c->text != texts[i]) {
       if (++wrong <= 5) ADD_FAILURE() << "text " << i << " differs";
     }
   }
   for (size_t i = 0; i < texts.size(); i += 10) {
-    const xls_writer_test::XlrdCell* c = got.Cell(1, static_cast<int>(i / 10), 1);
+    const testing_support::XlrdCell* c = got.Cell(1, static_cast<int>(i / 10), 1);
     if (c == nullptr || c->text != texts[i]) {
       if (++wrong <= 10) ADD_FAILURE() << "shared text " << i << " differs";
     }

@@ -11,14 +11,14 @@
 #include "formats/number_formats.h"
 #include "ole/automation_error.h"
 #include "workbook_files.h"
-#include "sheetapp/xlsx_reader_fixtures.h"
+#include "sheetapp/testing/xlsx_reader_fixtures.h"
 
 namespace {
 
 using ole::CellError;
 using ole::Variant;
 using ::testing::HasSubstr;
-using xlsx_test::Package;
+using testing_support::Package;
 
 double Serial(std::chrono::year_month_day d) {
   using namespace std::chrono;
@@ -28,14 +28,14 @@ double Serial(std::chrono::year_month_day d) {
 
 sheetapp::Book ReadPackage(const Package& pkg, const std::string& name =
                                                    "book.xlsx") {
-  xlsx_test::TempDir dir;
-  std::string path = dir.Write(name, xlsx_test::BuildZip(pkg.Entries()));
+  testing_support::TempDir dir;
+  std::string path = dir.Write(name, testing_support::BuildZip(pkg.Entries()));
   return sheetapp::ReadXlsx(path);
 }
 
 std::string ReadError(const Package& pkg, std::string& path_out,
-                      const xlsx_test::TempDir& dir) {
-  path_out = dir.Write("broken.xlsx", xlsx_test::BuildZip(pkg.Entries()));
+                      const testing_support::TempDir& dir) {
+  path_out = dir.Write("broken.xlsx", testing_support::BuildZip(pkg.Entries()));
   try {
     sheetapp::ReadXlsx(path_out);
   } catch (const ole::AutomationError& e) {
@@ -145,9 +145,9 @@ Package CellsPackage(const std::vector<CellCase>& cases,
     rows += "<row r=\"" + r + "\">" + c + "</row>";
   }
   Package pkg;
-  pkg.sheets = {{"Товари", xlsx_test::SheetXml(rows)}};
-  pkg.shared_strings = xlsx_test::SharedStringsXml(kSharedStrings);
-  pkg.styles = xlsx_test::StylesXml(kFormats, kCellStyles);
+  pkg.sheets = {{"Товари", testing_support::SheetXml(rows)}};
+  pkg.shared_strings = testing_support::SharedStringsXml(kSharedStrings);
+  pkg.styles = testing_support::StylesXml(kFormats, kCellStyles);
   pkg.workbook_pr = workbook_pr;
   return pkg;
 }
@@ -190,8 +190,8 @@ TEST(XlsxReaderCells, EveryBuiltinIdReadsAsTheTablesCode) {
             "\"><v>1.5</v></c></row>";
   }
   Package pkg;
-  pkg.sheets = {{"Формати", xlsx_test::SheetXml(rows)}};
-  pkg.styles = xlsx_test::StylesXml("", xfs);
+  pkg.sheets = {{"Формати", testing_support::SheetXml(rows)}};
+  pkg.styles = testing_support::StylesXml("", xfs);
   const sheetapp::Book book = ReadPackage(pkg);
   const sheetapp::SheetData& sheet = book.sheets()[0];
   for (size_t i = 0; i < formats.size(); ++i) {
@@ -236,7 +236,7 @@ TEST(XlsxReaderCells, Dates1904AreShiftedToThe1900System) {
 
 TEST(XlsxReaderCells, CellsAndRowsWithoutAddressesFollowInOrder) {
   Package pkg;
-  pkg.sheets = {{"S", xlsx_test::SheetXml(
+  pkg.sheets = {{"S", testing_support::SheetXml(
                           "<row><c><v>1</v></c><c><v>2</v></c></row>"
                           "<row r=\"4\"><c><v>3</v></c><c r=\"D4\"><v>4</v>"
                           "</c><c><v>5</v></c></row>"
@@ -266,11 +266,11 @@ TEST(XlsxReaderCells, SheetsComeInWorkbookOrderThroughRelationships) {
   // "..", in other letter case; a chart sheet between the worksheets; the
   // workbook part itself not at xl/workbook.xml.
   auto sheet = [](int v) {
-    return xlsx_test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>" +
+    return testing_support::SheetXml("<row r=\"1\"><c r=\"A1\"><v>" +
                                std::to_string(v) + "</v></c></row>");
   };
-  std::string wb = std::string("<workbook xmlns=\"") + xlsx_test::kMainNs +
-                   "\" xmlns:rel=\"" + xlsx_test::kRelNs +
+  std::string wb = std::string("<workbook xmlns=\"") + testing_support::kMainNs +
+                   "\" xmlns:rel=\"" + testing_support::kRelNs +
                    "\"><bookViews><workbookView activeTab=\"3\"/>"
                    "</bookViews><sheets>"
                    "<sheet name=\"Товари\" sheetId=\"1\" rel:id=\"a\"/>"
@@ -278,12 +278,12 @@ TEST(XlsxReaderCells, SheetsComeInWorkbookOrderThroughRelationships) {
                    "<sheet name=\"Групи\" sheetId=\"3\" rel:id=\"b\"/>"
                    "<sheet name=\"Знижки\" sheetId=\"4\" rel:id=\"d\"/>"
                    "</sheets></workbook>";
-  std::vector<xlsx_test::ZipEntry> entries = {
+  std::vector<testing_support::ZipEntry> entries = {
       {"_rels/.rels",
-       xlsx_test::RelsXml({{"r1", "officeDocument", "/book/main.xml"}})},
+       testing_support::RelsXml({{"r1", "officeDocument", "/book/main.xml"}})},
       {"book/main.xml", wb},
       {"book/_rels/main.xml.rels",
-       xlsx_test::RelsXml({{"a", "worksheet", "/Parts/Z.xml"},
+       testing_support::RelsXml({{"a", "worksheet", "/Parts/Z.xml"},
                            {"b", "worksheet", "sheets/sheet1.xml"},
                            {"c", "chartsheet", "charts/c.xml"},
                            {"d", "worksheet", "../other/./x.xml"}})},
@@ -291,9 +291,9 @@ TEST(XlsxReaderCells, SheetsComeInWorkbookOrderThroughRelationships) {
       {"book/sheets/sheet1.xml", sheet(2)},
       {"other/x.xml", sheet(3)},
   };
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   sheetapp::Book book = sheetapp::ReadXlsx(
-      dir.Write("order.xlsx", xlsx_test::BuildZip(entries)));
+      dir.Write("order.xlsx", testing_support::BuildZip(entries)));
   ASSERT_EQ(book.sheets().size(), 3u);
   const char* names[] = {"Товари", "Групи", "Знижки"};
   for (int i = 0; i < 3; ++i) {
@@ -305,8 +305,8 @@ TEST(XlsxReaderCells, SheetsComeInWorkbookOrderThroughRelationships) {
 
 TEST(XlsxReaderCells, ColumnWidthsAndFormatsAreKept) {
   Package pkg;
-  pkg.styles = xlsx_test::StylesXml(kFormats, kCellStyles);
-  pkg.sheets = {{"S", xlsx_test::SheetXml(
+  pkg.styles = testing_support::StylesXml(kFormats, kCellStyles);
+  pkg.sheets = {{"S", testing_support::SheetXml(
                           "", "<cols>"
                               "<col min=\"1\" max=\"1\" width=\"13.7109375\" "
                               "customWidth=\"1\"/>"
@@ -358,12 +358,12 @@ TEST(XlsxReaderCells, BrokenContentNamesFileSheetAndLine) {
        {"ячейка C2: неверный номер стиля"}},
       {"<row><c><v>1</v></c>&bogus;</row>", {"undefined entity"}},
   };
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows.substr(0, 80));
     Package pkg;
-    pkg.sheets = {{"Товари", xlsx_test::SheetXml(c.rows)}};
-    pkg.shared_strings = xlsx_test::SharedStringsXml("<si><t>a</t></si>");
+    pkg.sheets = {{"Товари", testing_support::SheetXml(c.rows)}};
+    pkg.shared_strings = testing_support::SharedStringsXml("<si><t>a</t></si>");
     std::string path;
     std::string msg = ReadError(pkg, path, dir);
     EXPECT_THAT(msg, HasSubstr("Файл \"" + path + "\" повреждён"));
@@ -376,12 +376,12 @@ TEST(XlsxReaderCells, RowOfMoreThanTheGridsColumnsIsRefused) {
   std::string row = "<row>";
   for (int i = 0; i < 16385; ++i) row += "<c><v>1</v></c>";
   Package pkg;
-  pkg.sheets = {{"S", xlsx_test::SheetXml(row + "</row>")}};
-  xlsx_test::TempDir dir;
+  pkg.sheets = {{"S", testing_support::SheetXml(row + "</row>")}};
+  testing_support::TempDir dir;
   std::string path;
   EXPECT_THAT(ReadError(pkg, path, dir), HasSubstr("XFE1"));
   // One fewer fits exactly.
-  pkg.sheets = {{"S", xlsx_test::SheetXml(row.substr(0, row.size() - 15) +
+  pkg.sheets = {{"S", testing_support::SheetXml(row.substr(0, row.size() - 15) +
                                           "</row>")}};
   sheetapp::Book book = ReadPackage(pkg);
   EXPECT_EQ(book.sheets()[0].MaxCol(), 16384);

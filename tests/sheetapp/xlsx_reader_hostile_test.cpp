@@ -15,15 +15,15 @@
 
 #include "ole/automation_error.h"
 #include "workbook_files.h"
-#include "sheetapp/xlsx_reader_fixtures.h"
+#include "sheetapp/testing/xlsx_reader_fixtures.h"
 #include "xlsx/reader_parts.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using xlsx_test::Package;
-using xlsx_test::ZipEntry;
+using testing_support::Package;
+using testing_support::ZipEntry;
 
 long PeakRssKb() {
   rusage ru{};
@@ -58,7 +58,7 @@ std::string WithPart(std::vector<ZipEntry> entries, const ZipEntry& part) {
   for (ZipEntry& e : entries) {
     if (e.name == part.name) e = part;
   }
-  return xlsx_test::BuildZip(entries);
+  return testing_support::BuildZip(entries);
 }
 
 TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
@@ -73,15 +73,15 @@ TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
   static_assert(kEngine.part_bytes + (64 << 20) < (4ull << 30),
                 "the test's archives have no zip64 sizes");
   uint32_t crc_over = 0;
-  const std::string over = xlsx_test::DeflatedZeros(part_mib + 64, crc_over);
+  const std::string over = testing_support::DeflatedZeros(part_mib + 64, crc_over);
   uint32_t crc_full = 0;
-  const std::string full = xlsx_test::DeflatedZeros(part_mib, crc_full);
+  const std::string full = testing_support::DeflatedZeros(part_mib, crc_full);
   ZipEntry honest{"xl/worksheets/sheet1.xml", over, true, true,
                   (part_mib + 64) * kMiB, crc_over};
   ZipEntry lying = honest;
   lying.claimed_size = 100;
 
-  Package many = OneSheet(xlsx_test::SheetXml(""));
+  Package many = OneSheet(testing_support::SheetXml(""));
   while (many.sheets.size() * part_mib <= total_mib) {
     many.sheets.push_back(many.sheets[0]);
   }
@@ -92,7 +92,7 @@ TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
     }
   }
 
-  const std::vector<ZipEntry> one = OneSheet(xlsx_test::SheetXml("")).Entries();
+  const std::vector<ZipEntry> one = OneSheet(testing_support::SheetXml("")).Entries();
   struct Case {
     std::string name;
     std::string zip;
@@ -104,10 +104,10 @@ TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
        {"не открыт", "sheet1.xml", std::to_string(part_mib) + " МБ"}},
       {"lying", WithPart(one, lying), {"повреждён"}},
       {"spread",
-       xlsx_test::BuildZip(spread),
+       testing_support::BuildZip(spread),
        {"не открыт", std::to_string(total_mib) + " МБ"}},
   };
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string msg = ErrorOf(dir.Write(c.name + ".xlsx", c.zip));
@@ -117,10 +117,10 @@ TEST(XlsxReaderHostile, ZipBombsStopAtTheInflateLimits) {
 
 TEST(XlsxReaderHostile, InflateLimitsHoldForEachPartAndForAll) {
   // Limits just below the parts' real sizes.
-  Package pkg = OneSheet(xlsx_test::SheetXml(
+  Package pkg = OneSheet(testing_support::SheetXml(
       "<row><c><v>1</v></c></row>" + std::string(3000, ' ')));
-  xlsx_test::TempDir dir;
-  std::string path = dir.Write("a.xlsx", xlsx_test::BuildZip(pkg.Entries()));
+  testing_support::TempDir dir;
+  std::string path = dir.Write("a.xlsx", testing_support::BuildZip(pkg.Entries()));
   sheetapp::ReadLimits part;
   part.part_bytes = 2000;
   EXPECT_THAT(ErrorOf(path, part),
@@ -174,7 +174,7 @@ TEST(XlsxReaderHostile, DoctypesAndEntitiesAreRefusedInEveryPart) {
       {"_rels/.rels", passwd, ""},
       {"xl/_rels/workbook.xml.rels", laughs, ""},
   };
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part + " " + c.doctype.substr(0, 40));
     Package pkg = OneSheet("");
@@ -185,12 +185,12 @@ TEST(XlsxReaderHostile, DoctypesAndEntitiesAreRefusedInEveryPart) {
       std::string body = e.data;
       const std::string use = e.name == c.part ? c.use : "";
       if (e.name == "xl/worksheets/sheet1.xml") {
-        body = xlsx_test::SheetXml("<row><c t=\"inlineStr\"><is><t>" + use +
+        body = testing_support::SheetXml("<row><c t=\"inlineStr\"><is><t>" + use +
                                    "</t></is></c></row>");
       } else if (e.name == "xl/sharedStrings.xml") {
-        body = xlsx_test::SharedStringsXml("<si><t>" + use + "</t></si>");
+        body = testing_support::SharedStringsXml("<si><t>" + use + "</t></si>");
       } else if (e.name == "xl/styles.xml") {
-        body = xlsx_test::StylesXml("", "<xf numFmtId=\"0\"/>");
+        body = testing_support::StylesXml("", "<xf numFmtId=\"0\"/>");
       }
       if (e.name == c.part) {
         size_t decl_end = body.find("?>");
@@ -199,7 +199,7 @@ TEST(XlsxReaderHostile, DoctypesAndEntitiesAreRefusedInEveryPart) {
       }
       e.data = body;
     }
-    std::string msg = ErrorOf(dir.Write("e.xlsx", xlsx_test::BuildZip(entries)));
+    std::string msg = ErrorOf(dir.Write("e.xlsx", testing_support::BuildZip(entries)));
     EXPECT_THAT(msg, HasSubstr("DOCTYPE"));
     EXPECT_THAT(msg, Not(HasSubstr("root:")));
   }
@@ -214,29 +214,29 @@ TEST(XlsxReaderHostile, MarkupWithoutContentCannotGrowTheParser) {
       {"attribute", "<row r=\"1\" x=\"" + big + "\"/>"},
       {"instruction", "<?pi " + big + "?>"},
   };
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   for (const auto& [name, markup] : cases) {
     SCOPED_TRACE(name);
-    Package pkg = OneSheet(xlsx_test::SheetXml(markup));
+    Package pkg = OneSheet(testing_support::SheetXml(markup));
     std::string msg = ErrorOf(
-        dir.Write("m.xlsx", xlsx_test::BuildZip(pkg.Entries())));
+        dir.Write("m.xlsx", testing_support::BuildZip(pkg.Entries())));
     EXPECT_THAT(msg, HasSubstr("лист \"Товари\""));
     EXPECT_THAT(msg, HasSubstr("4 МБ"));
   }
 }
 
 TEST(XlsxReaderHostile, SharedStringCountsAreBounded) {
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   // A table that claims four billion strings and holds two reads fine.
-  Package claims = OneSheet(xlsx_test::SheetXml(
+  Package claims = OneSheet(testing_support::SheetXml(
       "<row><c t=\"s\"><v>1</v></c></row>"));
   claims.shared_strings =
-      std::string("<sst xmlns=\"") + xlsx_test::kMainNs +
+      std::string("<sst xmlns=\"") + testing_support::kMainNs +
       "\" count=\"4000000000\" uniqueCount=\"4000000000\">"
       "<si><t>a</t></si><si><t>b</t></si></sst>";
   long before = PeakRssKb();
   sheetapp::Book book = sheetapp::ReadXlsx(
-      dir.Write("claims.xlsx", xlsx_test::BuildZip(claims.Entries())));
+      dir.Write("claims.xlsx", testing_support::BuildZip(claims.Entries())));
   EXPECT_LT(PeakRssKb() - before, 100 * 1024);
   EXPECT_EQ(book.sheets()[0].GetValue(1, 1), ole::Variant::Str("b"));
 
@@ -247,10 +247,10 @@ TEST(XlsxReaderHostile, SharedStringCountsAreBounded) {
   for (int n : {1000, 1001}) {
     std::string items;
     for (int i = 0; i < n; ++i) items += "<si/>";
-    Package holds = OneSheet(xlsx_test::SheetXml(""));
-    holds.shared_strings = xlsx_test::SharedStringsXml(items);
+    Package holds = OneSheet(testing_support::SheetXml(""));
+    holds.shared_strings = testing_support::SharedStringsXml(items);
     std::string path =
-        dir.Write("holds.xlsx", xlsx_test::BuildZip(holds.Entries()));
+        dir.Write("holds.xlsx", testing_support::BuildZip(holds.Entries()));
     if (n == 1000) {
       EXPECT_NO_THROW(sheetapp::xlsx::ReadXlsxWithin(path, limits));
     } else {
@@ -262,17 +262,17 @@ TEST(XlsxReaderHostile, SharedStringCountsAreBounded) {
 }
 
 TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   // A claimed million columns (and the whole grid as its extent) with one
   // real cell at XFD1 costs one row.
-  Package wide = OneSheet(xlsx_test::SheetXml(
+  Package wide = OneSheet(testing_support::SheetXml(
       "<row r=\"1\" spans=\"1:1000000\"><c r=\"XFD1\"><v>5</v></c></row>",
       "<dimension ref=\"A1:XFD1048576\"/><sheetFormatPr "
       "defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"1000000\" "
       "width=\"9\"/></cols>"));
   long before = PeakRssKb();
   sheetapp::Book book = sheetapp::ReadXlsx(
-      dir.Write("wide.xlsx", xlsx_test::BuildZip(wide.Entries())));
+      dir.Write("wide.xlsx", testing_support::BuildZip(wide.Entries())));
   EXPECT_LT(PeakRssKb() - before, 100 * 1024);
   const sheetapp::SheetData& s = book.sheets()[0];
   EXPECT_EQ(s.GetValue(1, 16384), ole::Variant::R8(5));
@@ -312,12 +312,12 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Package pkg = OneSheet(xlsx_test::SheetXml(c.rows));
-    pkg.shared_strings = xlsx_test::SharedStringsXml(
+    Package pkg = OneSheet(testing_support::SheetXml(c.rows));
+    pkg.shared_strings = testing_support::SharedStringsXml(
         "<si><t>" + std::string(60000, 'x') + "</t></si>");
     std::string path =
         dir.Write(std::string(c.name) + ".xlsx",
-                  xlsx_test::BuildZip(pkg.Entries()));
+                  testing_support::BuildZip(pkg.Entries()));
     EXPECT_THAT(ErrorOf(path, c.limits), HasSubstr(c.expect));
     // The engine's own bounds take the same file.
     EXPECT_NO_THROW(sheetapp::ReadXlsx(path));
@@ -334,11 +334,11 @@ TEST(XlsxReaderHostile, MemoryBoundCountsWhatTheSheetsHoldOnce) {
     rows += "<row><c><v>" + std::to_string(r) + "</v></c></row>";
   }
   Package pkg;
-  pkg.sheets = {{"A", xlsx_test::SheetXml(rows)},
-                {"B", xlsx_test::SheetXml(rows)}};
-  xlsx_test::TempDir dir;
+  pkg.sheets = {{"A", testing_support::SheetXml(rows)},
+                {"B", testing_support::SheetXml(rows)}};
+  testing_support::TempDir dir;
   const std::string path =
-      dir.Write("rows.xlsx", xlsx_test::BuildZip(pkg.Entries()));
+      dir.Write("rows.xlsx", testing_support::BuildZip(pkg.Entries()));
   const sheetapp::Book whole = sheetapp::ReadXlsx(path);
   uint64_t held = 0;
   for (const sheetapp::SheetData& s : whole.sheets()) held += s.ApproxBytes();
@@ -355,11 +355,11 @@ TEST(XlsxReaderHostile, MemoryBoundCountsWhatTheSheetsHoldOnce) {
 }
 
 TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
-  xlsx_test::TempDir dir;
-  Package pkg = OneSheet(xlsx_test::SheetXml(
+  testing_support::TempDir dir;
+  Package pkg = OneSheet(testing_support::SheetXml(
       "<row><c><v>1</v></c><c t=\"inlineStr\"><is><t>текст</t></is></c></row>"));
-  pkg.styles = xlsx_test::StylesXml("", "<xf numFmtId=\"0\"/>");
-  const std::string good = xlsx_test::BuildZip(pkg.Entries());
+  pkg.styles = testing_support::StylesXml("", "<xf numFmtId=\"0\"/>");
+  const std::string good = testing_support::BuildZip(pkg.Entries());
   ASSERT_NO_THROW(sheetapp::ReadXlsx(dir.Write("good.xlsx", good)));
 
   std::mt19937 rng(347);
@@ -385,7 +385,7 @@ TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
       {"text", "Name;Code\nХліб;1\n", "не является книгой Excel"},
       {"zip noise", zip_noise, "повреждён"},
       {"no workbook",
-       xlsx_test::BuildZip({{"readme.txt", "hello"}}),
+       testing_support::BuildZip({{"readme.txt", "hello"}}),
        "не является книгой Excel"},
       {"flipped", flipped, "повреждён"},
       {"bad local header", bad_header, "sheet1.xml\" не читается ("},
@@ -412,7 +412,7 @@ TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
   std::vector<ZipEntry> odd_dates = pkg.Entries();
   for (ZipEntry& e : odd_dates) e.dos_date = 0xFFFF;
   EXPECT_NO_THROW(sheetapp::ReadXlsx(
-      dir.Write("dates.xlsx", xlsx_test::BuildZip(odd_dates))));
+      dir.Write("dates.xlsx", testing_support::BuildZip(odd_dates))));
   fflush(stderr);
   dup2(saved, 2);
   close(saved);
@@ -424,20 +424,20 @@ TEST(XlsxReaderHostile, ForeignBrokenAndTruncatedFilesAreRefused) {
 }
 
 TEST(XlsxReaderHostile, BrokenPackageStructureIsNamed) {
-  xlsx_test::TempDir dir;
-  Package pkg = OneSheet(xlsx_test::SheetXml(""));
+  testing_support::TempDir dir;
+  Package pkg = OneSheet(testing_support::SheetXml(""));
   std::vector<ZipEntry> no_part;
   for (const ZipEntry& e : pkg.Entries()) {
     if (e.name != "xl/worksheets/sheet1.xml") no_part.push_back(e);
   }
   std::vector<ZipEntry> no_rel = pkg.Entries();
   for (ZipEntry& e : no_rel) {
-    if (e.name == "xl/_rels/workbook.xml.rels") e.data = xlsx_test::RelsXml({});
+    if (e.name == "xl/_rels/workbook.xml.rels") e.data = testing_support::RelsXml({});
   }
   std::vector<ZipEntry> charts_only = pkg.Entries();
   for (ZipEntry& e : charts_only) {
     if (e.name == "xl/_rels/workbook.xml.rels") {
-      e.data = xlsx_test::RelsXml({{"rId1", "chartsheet", "c.xml"}});
+      e.data = testing_support::RelsXml({{"rId1", "chartsheet", "c.xml"}});
     }
   }
   struct Case {
@@ -452,7 +452,7 @@ TEST(XlsxReaderHostile, BrokenPackageStructureIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string msg = ErrorOf(dir.Write("s.xlsx", xlsx_test::BuildZip(c.entries)));
+    std::string msg = ErrorOf(dir.Write("s.xlsx", testing_support::BuildZip(c.entries)));
     for (const std::string& s : c.expect) EXPECT_THAT(msg, HasSubstr(s));
   }
 }

@@ -12,14 +12,14 @@
 #include "ole/automation_error.h"
 #include "sheetapp/embedded_excel.h"
 #include "workbook_files.h"
-#include "sheetapp/xlsx_reader_fixtures.h"
+#include "sheetapp/testing/xlsx_reader_fixtures.h"
 
 namespace {
 
 using ole::CellError;
 using ole::Variant;
 using ::testing::HasSubstr;
-using xlsx_test::Package;
+using testing_support::Package;
 
 double Serial(int y, unsigned m, unsigned d) {
   using namespace std::chrono;
@@ -149,13 +149,13 @@ std::string OpenpyxlScript(const std::vector<PyCell>& cells) {
 }
 
 TEST(XlsxReaderOpenpyxl, ReadsWhatTheIndependentWriterWrote) {
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   std::vector<PyCell> cells = PyCells();
   std::string script = dir.Write("make.py", OpenpyxlScript(cells));
   for (const char* name : {"openpyxl.xlsx", "openpyxl_1904.xlsx"}) {
     SCOPED_TRACE(name);
     std::string path = dir.File(name);
-    ASSERT_TRUE(xlsx_test::RunPython(script, path));
+    ASSERT_TRUE(testing_support::RunPythonFile(script, path));
     sheetapp::Book book = sheetapp::ReadXlsx(path);
     ASSERT_EQ(book.sheets().size(), 2u);
     EXPECT_EQ(book.sheets()[0].name(), "Товари");
@@ -222,7 +222,7 @@ TEST(XlsxReaderRoundTrip, WhatTheEngineSavesReadsBackTheSame) {
   s.column_formats()[5] = "0.00";
   book.sheets()[1].SetValue(1, 1, Variant::Str("x"));
 
-  xlsx_test::TempDir dir;
+  testing_support::TempDir dir;
   std::string path = dir.File("round.xlsx");
   sheetapp::WriteXlsx(book, path);
   sheetapp::Book back = sheetapp::ReadXlsx(path);
@@ -264,11 +264,11 @@ TEST(XlsxReaderObjectModel, OpenGivesTheCellsAndNamesAFormulaWithoutValue) {
 
   // A formula saved without its value: not empty, and no value to read.
   Package pkg;
-  pkg.sheets = {{"Знижки", xlsx_test::SheetXml(
+  pkg.sheets = {{"Знижки", testing_support::SheetXml(
                                "<row r=\"3\"><c r=\"B3\"><v>1</v></c>"
                                "<c r=\"C3\"><f>B3*2</f></c></row>")}};
-  xlsx_test::TempDir dir;
-  std::string path = dir.Write("f.xlsx", xlsx_test::BuildZip(pkg.Entries()));
+  testing_support::TempDir dir;
+  std::string path = dir.Write("f.xlsx", testing_support::BuildZip(pkg.Entries()));
   auto sheet = app->Workbooks()->Open(path)->Worksheets()->Item(1);
   EXPECT_EQ(sheet->Cells()->Item(3, 2)->Value(), Variant::R8(1));
   try {

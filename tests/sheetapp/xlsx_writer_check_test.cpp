@@ -3,12 +3,12 @@
 // correct sizes and CRCs for whatever content it is given.
 #include <gtest/gtest.h>
 
-#include "engine_test_util.h"
+#include "sheetapp/testing/engine_test_util.h"
 #include "xlsx/writer_check.h"
 
 namespace {
 
-using engine_test::ScratchDir;
+using testing_support::ScratchDir;
 
 const char* const kZipScript = R"PY(
 import sys, zipfile
@@ -48,9 +48,7 @@ TEST(XlsxWriterCheck, FindsPartsCutShort) {
     ScratchDir dir;
     std::vector<std::string> args = {dir.File("p.xlsx"), c.method};
     args.insert(args.end(), c.parts.begin(), c.parts.end());
-    bool ok = false;
-    engine_test::RunPython(dir, kZipScript, args, ok);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(testing_support::RunPythonScript(kZipScript, args).ok);
     std::string problem = sheetapp::CheckWrittenXlsx(dir.File("p.xlsx"));
     if (c.damaged_part == nullptr) {
       EXPECT_EQ(problem, "") << c.parts.back();
@@ -63,12 +61,11 @@ TEST(XlsxWriterCheck, FindsPartsCutShort) {
 
 TEST(XlsxWriterCheck, FindsDamagedArchives) {
   ScratchDir dir;
-  bool ok = false;
-  engine_test::RunPython(dir, kZipScript,
-                         {dir.File("good.xlsx"), "deflated", "xl/worksheets/sheet1.xml=" + kSheet},
-                         ok);
-  ASSERT_TRUE(ok);
-  const std::string good = engine_test::ReadAll(dir.File("good.xlsx"));
+  ASSERT_TRUE(testing_support::RunPythonScript(
+                  kZipScript, {dir.File("good.xlsx"), "deflated",
+                               "xl/worksheets/sheet1.xml=" + kSheet})
+                  .ok);
+  const std::string good = testing_support::ReadAll(dir.File("good.xlsx"));
   ASSERT_EQ(sheetapp::CheckWrittenXlsx(dir.File("good.xlsx")), "");
   // The compressed data starts after the 30-byte local header and the name.
   const size_t data = 30 + std::string("xl/worksheets/sheet1.xml").size();
@@ -106,7 +103,7 @@ TEST(XlsxWriterCheck, FindsDamagedArchives) {
       {"not a zip", std::string(200, 'x'), "нет оглавления архива"},
   };
   for (const Case& c : cases) {
-    engine_test::WriteAll(dir.File("bad.xlsx"), c.bytes);
+    testing_support::WriteAll(dir.File("bad.xlsx"), c.bytes);
     const std::string problem = sheetapp::CheckWrittenXlsx(dir.File("bad.xlsx"));
     EXPECT_NE(problem.find(c.expect), std::string::npos) << c.what << ": " << problem;
   }

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <map>
 
-#include "engine_test_util.h"
+#include "sheetapp/testing/engine_test_util.h"
 #include "store/book.h"
 #include "model/cell_address.h"
 
 namespace {
 
-using engine_test::NewBook;
-using engine_test::ScratchDir;
+using testing_support::NewBook;
+using testing_support::ScratchDir;
 using ole::CellError;
 using ole::Variant;
 
@@ -67,13 +67,14 @@ struct Dump {
   std::string raw;
 };
 
-Dump ReadWithOpenpyxl(const ScratchDir& dir, const std::string& file) {
-  bool ok = false;
+Dump ReadWithOpenpyxl(const std::string& file) {
   Dump d;
-  d.raw = engine_test::RunPython(dir, kDumpScript, {file}, ok);
-  EXPECT_TRUE(ok) << "the reader failed on " << file;
-  for (const std::string& line : engine_test::SplitLines(d.raw)) {
-    auto parts = engine_test::SplitTabs(line);
+  const testing_support::PythonRun run =
+      testing_support::RunPythonScript(kDumpScript, {file});
+  d.raw = run.out;
+  EXPECT_TRUE(run.ok) << "the reader failed on " << file;
+  for (const std::string& line : testing_support::SplitLines(d.raw)) {
+    auto parts = testing_support::SplitTabs(line);
     if (parts[0] == "sheets") {
       d.sheets.assign(parts.begin() + 1, parts.end());
     } else if (parts[0] == "active") {
@@ -244,7 +245,7 @@ TEST(XlsxWriterInterop, IndependentReaderSeesWhatWasWritten) {
   ScratchDir dir;
   const auto specs = Specs();
   SaveSpecs(specs, dir.File("book.xlsx"));
-  ExpectMatchesSpecs(ReadWithOpenpyxl(dir, dir.File("book.xlsx")), specs);
+  ExpectMatchesSpecs(ReadWithOpenpyxl(dir.File("book.xlsx")), specs);
 }
 
 TEST(XlsxWriterInterop, ColumnFormatSetLaterOverridesCellFormats) {
@@ -255,7 +256,7 @@ TEST(XlsxWriterInterop, ColumnFormatSetLaterOverridesCellFormats) {
   sheet->GetRange("A2", "B2")->SetValue(Variant::R8(1.25));
   sheet->Columns()->Columns(1)->SetNumberFormat("0");
   b.book->SaveAs(dir.File("f.xlsx"));
-  Dump d = ReadWithOpenpyxl(dir, dir.File("f.xlsx"));
+  Dump d = ReadWithOpenpyxl(dir.File("f.xlsx"));
   EXPECT_EQ(d.cells["Sheet1!A2"].format, "0");
   EXPECT_EQ(d.cells["Sheet1!B2"].format, "0.00");
 }
@@ -277,9 +278,9 @@ TEST(XlsxWriterInterop, DecimalCommaLocaleDoesNotReachTheFile) {
   EXPECT_STREQ(probe, "1,5") << "saving changed the process's locale";
   std::setlocale(LC_ALL, saved.c_str());
 
-  Dump uk = ReadWithOpenpyxl(dir, dir.File("uk.xlsx"));
+  Dump uk = ReadWithOpenpyxl(dir.File("uk.xlsx"));
   ExpectMatchesSpecs(uk, specs);
-  EXPECT_EQ(uk.raw, ReadWithOpenpyxl(dir, dir.File("c.xlsx")).raw);
+  EXPECT_EQ(uk.raw, ReadWithOpenpyxl(dir.File("c.xlsx")).raw);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "ole/variant_conv.h"
 #include "cell_readings.h"
-#include "workbook/row_fixture.h"
+#include "workbook/testing/row_fixture.h"
 
 namespace {
 

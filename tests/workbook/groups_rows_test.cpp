@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/row_fixture.h"
+#include "workbook/testing/row_fixture.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "ole/variant_conv.h"
-#include "workbook/scripted_excel.h"
-#include "workbook/test_support.h"
+#include "workbook/testing/scripted_excel.h"
+#include "workbook/testing/test_support.h"
 #include "workbook/excel_book.h"
 
 namespace {
 
-using scripted::SaveCall;
-using scripted::Script;
+using testing_support::SaveCall;
+using testing_support::Script;
 using testing_support::MessageRecorder;
 
 class LifetimeTest : public ::testing::Test {
@@ -24,7 +24,7 @@ class LifetimeTest : public ::testing::Test {
     testing_support::ForgetWorkbook();
   }
   std::shared_ptr<Script> script = std::make_shared<Script>();
-  scripted::Registration registration{script};
+  testing_support::Registration registration{script};
   MessageRecorder messages;
 };
 

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "workbook/scripted_excel.h"
-#include "workbook/test_support.h"
+#include "workbook/testing/scripted_excel.h"
+#include "workbook/testing/test_support.h"
 #include "workbook/excel_book.h"
 
 namespace {
 
-using scripted::Script;
+using testing_support::Script;
 using testing_support::MessageRecorder;
 
 bool SaveGood(uint32_t row) {
@@ -78,15 +78,15 @@ class RowCallsTest : public ::testing::TestWithParam<Kind> {
     script->refuse.clear();
     testing_support::ForgetWorkbook();
   }
-  scripted::FakeSheet& Sheet() {
+  testing_support::FakeSheet& Sheet() {
     const auto state = workbook::internal::State();
     const auto& sheet = GetParam().sheet == 1   ? state.GoodsSheet
                         : GetParam().sheet == 2 ? state.GroupsSheet
                                                 : state.DiscountsSheet;
-    return dynamic_cast<scripted::FakeSheet&>(*sheet);
+    return dynamic_cast<testing_support::FakeSheet&>(*sheet);
   }
   std::shared_ptr<Script> script = std::make_shared<Script>();
-  scripted::Registration registration{script};
+  testing_support::Registration registration{script};
   MessageRecorder messages;
 };
 

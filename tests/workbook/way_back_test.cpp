@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
-#include "workbook/row_fixture.h"
+#include "testing/scratch_dir.h"
+#include "workbook/testing/row_fixture.h"
 
 namespace {
 
@@ -250,7 +250,7 @@ class SheetLookupTest : public ::testing::Test {
   }
 
   testing_support::MessageRecorder messages;
-  std::optional<test_support::ScratchDir> scratch_;
+  std::optional<testing_support::ScratchDir> scratch_;
 };
 
 TEST_F(SheetLookupTest, EachSheetByItsNameOrElseItsPlace) {

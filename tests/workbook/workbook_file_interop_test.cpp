@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "base/cp1251.h"
-#include "support/converter_layout.h"
-#include "support/independent_reader.h"
-#include "support/scratch_dir.h"
+#include "testing/converter_layout.h"
+#include "testing/independent_reader.h"
+#include "testing/scratch_dir.h"
 #include "workbook/excel_book.h"
-#include "workbook/test_support.h"
+#include "workbook/testing/test_support.h"
 
 namespace {
 
-using namespace test_support;
+using namespace testing_support;
 
 // The rows a sheet must hold below its header: row number, then the
 // cells from column A on; a blank want is a cell that must not be there.

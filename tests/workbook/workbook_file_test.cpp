@@ -12,61 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "workbook/test_support.h"
+#include "testing/converter_layout.h"
+#include "workbook/testing/test_support.h"
 #include "base/cp1251.h"
 #include "workbook/excel_book.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Column {
-  const char* header;
-  int width;
-  const char* format;  // "" when the column keeps the default
-};
-
-struct SheetLayout {
-  const char* name;
-  std::vector<Column> columns;
-};
-
-const SheetLayout kLayout[] = {
-    {"Товари",
-     {{"Товарна група", 13, "0"},
-      {"Код товару", 12, "0"},
-      {"Номер партії", 12, "0"},
-      {"Штирх-код", 15, "0"},
-      {"Податкова група", 15, "@"},
-      {"Ваговий/штучний товар", 22, "@"},
-      {"Контроль наявності", 18, "0"},
-      {"Заборона виплат", 18, "0"},
-      {"Товар/послуга/виплата", 22, "@"},
-      {"Наявність, шт/кг", 15, "0.000"},
-      {"Ціна, грн", 12, "0.00"},
-      {"Дисконтна група", 15, "0"},
-      {"Назва товару", 40, "@"}}},
-    {"Групи", {{"Товарна група", 13, "0"}, {"Назва", 40, "@"}}},
-    {"Знижки",
-     {{"Номер групи", 12, "0"},
-      {"Знижка, %", 12, "0.00"},
-      {"Мінімальний номер карти", 12, "0"},
-      {"Максимальний номер карти", 12, "0"},
-      {"Умови дії групи:діапазон дат", 12, "0"},
-      {"Умови дії групи:часовий проміжок", 12, "0"},
-      {"Умови дії групи:дні тижня", 12, "0"},
-      {"Початкова дата та час", 18, ""},
-      {"Кінцева дата та час", 18, ""},
-      {"Початок часового проміжку, хв", 12, ""},
-      {"Кінець часового проміжку, хв", 12, ""},
-      {"Понеділок", 12, "0"},
-      {"Вівторок", 12, "0"},
-      {"Середа", 12, "0"},
-      {"Четвер", 12, "0"},
-      {"П\x60ятниця", 12, "0"},
-      {"Субота", 12, "0"},
-      {"Неділя", 12, "0"}}},
-};
 
 // Prints one tab-separated line per fact: sheets in order, the active one,
 // every filled cell, and per column its width and number format.
@@ -167,12 +120,12 @@ TEST_F(WorkbookFileTest, NewWorkbookHasTheLayout) {
             (std::vector<std::string>{"Товари", "Групи", "Знижки"}));
   EXPECT_EQ(active, "Товари");
   EXPECT_TRUE(strayCells.empty()) << strayCells.front();
-  for (const auto& sheet : kLayout) {
+  for (const auto& sheet : testing_support::ConverterLayout()) {
     SCOPED_TRACE(sheet.name);
     const auto& row1 = headers[sheet.name];
     EXPECT_EQ(row1.size(), sheet.columns.size());
     for (size_t i = 0; i < sheet.columns.size(); ++i) {
-      const Column& want = sheet.columns[i];
+      const testing_support::LayoutColumn& want = sheet.columns[i];
       const int col = static_cast<int>(i + 1);
       SCOPED_TRACE(col);
       ASSERT_EQ(row1.count(col), 1u);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "testing/scratch_dir.h"
 
-namespace test_support {
+namespace testing_support {
 
 // `text` quoted for the shell.
 inline std::string ShellQuote(const std::string& text) {
@@ -38,15 +38,15 @@ inline PythonRun RunPythonScript(const std::string& script,
                                  const std::vector<std::string>& args) {
   PythonRun run;
   ScratchDir dir("z347-py");
-  const std::string scriptPath = dir.File("script.py");
+  const std::string script_path = dir.File("script.py");
   {
-    std::ofstream s(scriptPath, std::ios::binary | std::ios::trunc);
+    std::ofstream s(script_path, std::ios::binary | std::ios::trunc);
     s << script;
   }
   // Appended piece by piece: GCC 12 warns falsely on the concatenation.
   run.command = ShellQuote(Z347_PYTHON3);
   run.command += ' ';
-  run.command += ShellQuote(scriptPath);
+  run.command += ShellQuote(script_path);
   for (const std::string& a : args) {
     run.command += ' ';
     run.command += ShellQuote(a);
@@ -61,4 +61,4 @@ inline PythonRun RunPythonScript(const std::string& script,
   return run;
 }
 
-}  // namespace test_support
+}  // namespace testing_support

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/independent_reader.h"
+#include "testing/independent_reader.h"
 
-namespace test_support {
+namespace testing_support {
 
 struct LayoutColumn {
   const char* header;
@@ -98,4 +98,4 @@ inline void ExpectConverterLayout(const SeenBook& book) {
   }
 }
 
-}  // namespace test_support
+}  // namespace testing_support

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace testdb {
+namespace testing_support {
 
 struct Good {
   uint8_t Group = 0;
@@ -208,4 +208,4 @@ class RandomDatabases {
   std::mt19937_64 Rng_;
 };
 
-}  // namespace testdb
+}  // namespace testing_support

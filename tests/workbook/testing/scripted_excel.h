@@ -15,7 +15,7 @@
 #include "ole/automation.h"
 #include "ole/variant.h"
 
-namespace scripted {
+namespace testing_support {
 
 struct SaveCall {
   std::string name;
@@ -120,7 +120,7 @@ inline std::pair<int, int> ParseCell(const std::string& name) {
 
 class FakeCells : public ole::Cells {
  public:
-  FakeCells(std::shared_ptr<Script> s, std::shared_ptr<scripted::Cells> c)
+  FakeCells(std::shared_ptr<Script> s, std::shared_ptr<testing_support::Cells> c)
       : s_(std::move(s)), cells_(std::move(c)) {}
   std::shared_ptr<ole::Range> Item(int row, int col) override {
     s_->Call("Cells.Item");
@@ -129,7 +129,7 @@ class FakeCells : public ole::Cells {
 
  private:
   std::shared_ptr<Script> s_;
-  std::shared_ptr<scripted::Cells> cells_;
+  std::shared_ptr<testing_support::Cells> cells_;
 };
 
 class FakeSheet : public ole::Worksheet {
@@ -171,7 +171,7 @@ class FakeSheet : public ole::Worksheet {
 
  private:
   std::shared_ptr<Script> s_;
-  std::shared_ptr<scripted::Cells> cells_ = std::make_shared<scripted::Cells>();
+  std::shared_ptr<testing_support::Cells> cells_ = std::make_shared<testing_support::Cells>();
   std::string name_;
 };
 
@@ -321,4 +321,4 @@ class Registration {
   ole::ApplicationFactory old_;
 };
 
-}  // namespace scripted
+}  // namespace testing_support

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace test_support {
+namespace testing_support {
 
 // Writes to regular files past `bytes` fail with EFBIG while it lives
 // (SIGXFSZ ignored, so the process is not killed for trying).
@@ -55,4 +55,4 @@ inline std::optional<Owner> OtherOwnerWeMaySet() {
   return std::nullopt;
 }
 
-}  // namespace test_support
+}  // namespace testing_support

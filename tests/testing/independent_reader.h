@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/python_runner.h"
-#include "support/text_split.h"
+#include "testing/python_runner.h"
+#include "testing/text_split.h"
 
-namespace test_support {
+namespace testing_support {
 
 // A cell's kind as the reader reports it: a number whose format shows a
 // date is a date, an error value keeps its text ("#N/A"). In Open XML an
@@ -276,7 +276,7 @@ for n, (path, kind) in enumerate(zip(paths, kinds)):
         say('fail', n, hx(repr(e)))
 )PY";
 
-namespace independent_reader_detail {
+namespace detail {
 
 inline std::string FromHex(const std::string& hex) {
   std::string out;
@@ -354,7 +354,7 @@ inline void TakeLine(const std::vector<std::string>& f,
   }
 }
 
-}  // namespace independent_reader_detail
+}  // namespace detail
 
 // Reads every file of `files` in one run of the interpreter.
 inline IndependentReading ReadIndependently(
@@ -373,7 +373,7 @@ inline IndependentReading ReadIndependently(
   reading.books.resize(files.size());
   for (const std::string& line : SplitLines(run.out)) {
     try {
-      independent_reader_detail::TakeLine(SplitTabs(line), reading);
+      detail::TakeLine(SplitTabs(line), reading);
     } catch (const std::exception& e) {
       reading.failure = std::string(e.what()) + ": " + line;
       return reading;
@@ -440,7 +440,7 @@ inline WantCell WantError(std::string text) {
 }
 inline WantCell WantBlank() { return WantCell{}; }
 
-namespace independent_reader_detail {
+namespace detail {
 
 // A text short enough for a failure message.
 inline std::string Shortened(const std::string& text) {
@@ -479,7 +479,7 @@ inline std::string ValueMismatch(const SeenCell& got, const WantCell& want) {
   return "";
 }
 
-}  // namespace independent_reader_detail
+}  // namespace detail
 
 // Whether `got` (null: no cell at all) is what `want` says.
 inline ::testing::AssertionResult SeenAs(const SeenCell* got,
@@ -494,7 +494,7 @@ inline ::testing::AssertionResult SeenAs(const SeenCell* got,
            << SeenKindName(want.kind);
   }
   const std::string value =
-      independent_reader_detail::ValueMismatch(*got, want);
+      detail::ValueMismatch(*got, want);
   if (!value.empty()) return ::testing::AssertionFailure() << value;
   if (!want.date_time.empty() && got->date_time != want.date_time) {
     return ::testing::AssertionFailure()
@@ -525,4 +525,4 @@ inline ::testing::AssertionResult ReadCleanly(const SeenBook& book,
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace test_support
+}  // namespace testing_support

@@ -21,13 +21,13 @@
 #include "ole/automation.h"
 #include "ole/automation_error.h"
 #include "sheetapp/embedded_excel.h"
-#include "support/python_runner.h"
-#include "support/scratch_dir.h"
-#include "support/text_split.h"
+#include "testing/python_runner.h"
+#include "testing/scratch_dir.h"
+#include "testing/text_split.h"
 
-namespace engine_test {
+namespace testing_support {
 
-using ScratchDir = test_support::ScratchDir;
+using ScratchDir = testing_support::ScratchDir;
 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,17 +61,7 @@ struct NewBook {
   std::shared_ptr<ole::Worksheets> sheets = book->Worksheets();
 };
 
-// Runs `script` with the independent Python reader, `args` quoted after
-// it; returns its standard output, or "" with `ok` false when it failed.
-// The script is written to a folder of its own, not to the test's folder.
-inline std::string RunPython(const ScratchDir& /*dir*/, const std::string& script,
-                             const std::vector<std::string>& args, bool& ok) {
-  test_support::PythonRun run = test_support::RunPythonScript(script, args);
-  ok = run.ok;
-  return run.out;
-}
+using testing_support::SplitLines;
+using testing_support::SplitTabs;
 
-using test_support::SplitLines;
-using test_support::SplitTabs;
-
-}  // namespace engine_test
+}  // namespace testing_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace testutil {
+namespace testing_support {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -49,4 +49,4 @@ inline std::string ToHex(const Bytes& b) {
   return out;
 }
 
-}  // namespace testutil
+}  // namespace testing_support

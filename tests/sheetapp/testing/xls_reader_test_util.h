@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "testing/scratch_dir.h"
 
-namespace xls_reader_test {
+namespace testing_support {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -285,7 +285,7 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-using ScratchDir = test_support::ScratchDir;
+using ScratchDir = testing_support::ScratchDir;
 
 // Days since 1899-12-30 of a calendar date (proleptic Gregorian), so that
 // tests state dates as dates.
@@ -300,4 +300,4 @@ inline double Serial(int y, int m, int d) {
   return days_since_1970 + 25569.0;
 }
 
-}  // namespace xls_reader_test
+}  // namespace testing_support

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-namespace test_support {
+namespace testing_support {
 
 class ScratchDir {
  public:
@@ -99,4 +99,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace test_support
+}  // namespace testing_support

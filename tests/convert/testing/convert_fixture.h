@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "ole/automation.h"
-#include "support/python_runner.h"
-#include "support/scratch_dir.h"
+#include "testing/python_runner.h"
+#include "testing/scratch_dir.h"
 #include "messages/message_dlg.h"
 
-namespace convtest {
+namespace testing_support {
 
 namespace fs = std::filesystem;
 
@@ -150,16 +150,16 @@ class ConversionTest : public ::testing::Test {
   bool FailStart = false;
 
  private:
-  std::optional<test_support::ScratchDir> Scratch_;
+  std::optional<testing_support::ScratchDir> Scratch_;
   messages::MessageHandler PreviousHandler_;
   ole::ApplicationFactory RealEngine_;
 };
 
 // Runs a Python script (the system interpreter, with openpyxl) and gives
 // its standard output; fails the test on a non-zero exit.
-inline std::string RunPython(const std::string& Script,
-                             const std::vector<std::string>& Args) {
-  const test_support::PythonRun run = test_support::RunPythonScript(Script, Args);
+inline std::string RunPython(const std::string& script,
+                             const std::vector<std::string>& args) {
+  const PythonRun run = RunPythonScript(script, args);
   EXPECT_TRUE(run.ok) << run.command << "\n" << run.out;
   return run.out;
 }
@@ -178,4 +178,4 @@ for ws in wb.worksheets:
   return RunPython(kScript, {File.string()});
 }
 
-}  // namespace convtest
+}  // namespace testing_support

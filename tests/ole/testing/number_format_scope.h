@@ -4,7 +4,7 @@
 
 #include "ole/variant_conv.h"
 
-namespace ole_test {
+namespace testing_support {
 
 class NumberFormatScope {
  public:
@@ -20,4 +20,4 @@ class NumberFormatScope {
 
 inline ole::NumberFormat CFormat() { return ole::NumberFormat{".", ""}; }
 
-}  // namespace ole_test
+}  // namespace testing_support

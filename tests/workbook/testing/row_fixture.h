@@ -11,7 +11,7 @@
 
 #include "ole/automation.h"
 #include "ole/variant.h"
-#include "workbook/test_support.h"
+#include "workbook/testing/test_support.h"
 #include "base/cp1251.h"
 #include "workbook/excel_book.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace test_support {
+namespace testing_support {
 
 inline std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -29,4 +29,4 @@ inline std::vector<std::string> SplitTabs(const std::string& line) {
   return parts;
 }
 
-}  // namespace test_support
+}  // namespace testing_support

@@ -25,9 +25,9 @@
 
 #include "gui/vcl/dialogs.h"
 #include "ole/automation.h"
-#include "support/scratch_dir.h"
+#include "testing/scratch_dir.h"
 
-namespace guitest {
+namespace testing_support {
 
 // What a file dialog looked like when it came up.
 struct DialogSeen {
@@ -170,7 +170,7 @@ class VersionOnlyApplication : public ole::Application {
   ole::Variant version_;
 };
 
-using TempDir = test_support::ScratchDir;
+using TempDir = testing_support::ScratchDir;
 
 inline void WriteBytes(const std::string& path,
                        const std::vector<uint8_t>& bytes) {
@@ -232,4 +232,4 @@ inline std::vector<uint8_t> SampleDatabase() {
   return db;
 }
 
-}  // namespace guitest
+}  // namespace testing_support

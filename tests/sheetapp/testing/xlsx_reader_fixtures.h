@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "testing/python_runner.h"
+#include "testing/scratch_dir.h"
 
-namespace xlsx_test {
+namespace testing_support {
 
 struct ZipEntry {
   std::string name;
@@ -248,15 +249,15 @@ inline std::string StylesXml(const std::string& num_fmts,
          "formatCode=\"yyyy\"/></dxf></dxfs></styleSheet>";
 }
 
-// Runs a Python script with the independent writer's interpreter; true
-// when it exits with 0.
-inline bool RunPython(const std::string& script_path,
-                      const std::string& arg) {
-  std::string cmd = std::string("'") + Z347_PYTHON3 + "' '" + script_path +
-                    "' '" + arg + "'";
+// Runs the Python script file `script_path` with the independent writer's
+// interpreter; true when it exits with 0.
+inline bool RunPythonFile(const std::string& script_path,
+                          const std::string& arg) {
+  const std::string cmd = ShellQuote(Z347_PYTHON3) + " " +
+                          ShellQuote(script_path) + " " + ShellQuote(arg);
   return std::system(cmd.c_str()) == 0;
 }
 
-using TempDir = test_support::ScratchDir;
+using TempDir = testing_support::ScratchDir;
 
-}  // namespace xlsx_test
+}  // namespace testing_support

@@ -15,13 +15,13 @@
 #include <tuple>
 #include <vector>
 
-#include "support/python_runner.h"
-#include "support/scratch_dir.h"
-#include "support/text_split.h"
+#include "testing/python_runner.h"
+#include "testing/scratch_dir.h"
+#include "testing/text_split.h"
 
-namespace xls_writer_test {
+namespace testing_support {
 
-using ScratchDir = test_support::ScratchDir;
+using ScratchDir = testing_support::ScratchDir;
 
 // xlrd's cell types.
 enum XlrdType { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4,
@@ -73,7 +73,7 @@ inline std::string FromHex(const std::string& hex) {
   return out;
 }
 
-using test_support::SplitTabs;
+using testing_support::SplitTabs;
 
 // Texts travel as hex of their UTF-8 bytes and numbers as exact hex
 // floats, so nothing is lost on the way.
@@ -110,10 +110,10 @@ for line in log.getvalue().splitlines():
     if line.strip(): print('warn\t' + hx(line))
 )PY";
 
-inline XlrdBook ReadWithXlrd(const ScratchDir& /*dir*/, const std::string& xls) {
+inline XlrdBook ReadWithXlrd(const std::string& xls) {
   XlrdBook book;
-  const test_support::PythonRun run =
-      test_support::RunPythonScript(kXlrdDump, {xls});
+  const testing_support::PythonRun run =
+      testing_support::RunPythonScript(kXlrdDump, {xls});
   if (!run.ok) {
     book.failure = "the Python reader did not run";
     return book;
@@ -158,4 +158,4 @@ inline XlrdBook ReadWithXlrd(const ScratchDir& /*dir*/, const std::string& xls) 
   return book;
 }
 
-}  // namespace xls_writer_test
+}  // namespace testing_support

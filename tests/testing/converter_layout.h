@@ -3,7 +3,7 @@
 // column's width (characters) and number format. Written out here, not
 // taken from the workbook layer, so that checks against it are checks of
 // that layer; and the check of a workbook file, as a reader that is not
-// ours (support/independent_reader.h) sees it, against it.
+// ours (testing/independent_reader.h) sees it, against it.
 #pragma once
 
 #include <gtest/gtest.h>

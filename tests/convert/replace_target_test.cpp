@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ struct Direction {
   const char* extension;  // of the target
   const char* write_failed;  // the first line of the box when writing fails
 };
+
+// Names the case in the test's listing, where its bytes would say nothing.
+void PrintTo(const Direction& direction, std::ostream* out) {
+  *out << direction.name;
+}
 
 const Direction kDirections[] = {
     {"Xlsx", ".xlsx", "Ошибка записи файла Excel"},

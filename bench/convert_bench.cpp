@@ -49,14 +49,14 @@ std::string MakeDatabase(long goods) {
     g.Stock = static_cast<uint32_t>(r * 1237 % 1000000);
     g.Price = static_cast<uint32_t>(r * 7919 % 10000000);
     g.DiscountGroup = static_cast<uint8_t>(r % 21);
-    dbfile::SetGoodName(cp1251::FromUtf8("Товар №" + std::to_string(r) + " упак. 0,5 кг").c_str());
+    dbfile::SetGoodName(base::cp1251::FromUtf8("Товар №" + std::to_string(r) + " упак. 0,5 кг").c_str());
     dbfile::WriteGoodRecord();
     Append(db);
   }
   for (int n = 0; n < 100; ++n) {
     dbfile::GroupRecord.Type = 1;
     dbfile::GroupRecord.Group = static_cast<uint8_t>(n);
-    dbfile::SetGroupName(cp1251::FromUtf8("Група " + std::to_string(n + 1)).c_str());
+    dbfile::SetGroupName(base::cp1251::FromUtf8("Група " + std::to_string(n + 1)).c_str());
     dbfile::WriteGroupRecord();
     Append(db);
   }

@@ -5,7 +5,7 @@
 #include <utility>
 #include "base/utf8.h"
 
-namespace cp1251 {
+namespace base::cp1251 {
 namespace {
 
 constexpr uint32_t kUndefined = 0xFFFFFFFF;
@@ -174,4 +174,4 @@ std::string ToUpper(std::string_view text) {
   return out;
 }
 
-}  // namespace cp1251
+}  // namespace base::cp1251

@@ -52,10 +52,10 @@ void NoteNameChange(SheetKind kind, uint32_t row, uint32_t column,
   const std::string_view kept(stored, strnlen(stored, room));
   // Every goods row comes by here: the usual name, kept whole, costs no
   // copy.
-  if (cp1251::SameText(kept, sheet_text)) return;
-  const std::string encoded = cp1251::FromUtf8(sheet_text);
+  if (base::cp1251::SameText(kept, sheet_text)) return;
+  const std::string encoded = base::cp1251::FromUtf8(sheet_text);
   std::vector<std::string> why;
-  if (cp1251::ToUtf8(encoded) != sheet_text) {
+  if (base::cp1251::ToUtf8(encoded) != sheet_text) {
     why.push_back("знаки, которых нет в кодировке Windows-1251, заменены на «?»");
   }
   if (strnlen(encoded.c_str(), encoded.size()) > limit) {
@@ -65,7 +65,7 @@ void NoteNameChange(SheetKind kind, uint32_t row, uint32_t column,
       workbook::CellPlace(kind, row, column) + ": в таблице " +
       workbook::DescribeValue(ole::Variant::Str(sheet_text)) +
       ", в базу записано " +
-      workbook::DescribeValue(ole::Variant::Str(cp1251::ToUtf8(kept)));
+      workbook::DescribeValue(ole::Variant::Str(base::cp1251::ToUtf8(kept)));
   if (!why.empty()) {
     line += " (";
     for (size_t i = 0; i < why.size(); ++i) {

@@ -20,13 +20,13 @@ int32_t ReadScaled32(const ole::Variant& v, int factor) {
 
 std::string ReadText(const ole::Variant& v) {
   // A text cell, by far the usual case, is converted without a copy first.
-  if (v.type() == ole::VarType::Str) return cp1251::FromUtf8(v.AsStr());
-  return cp1251::FromUtf8(ole::VarToText(v));
+  if (v.type() == ole::VarType::Str) return base::cp1251::FromUtf8(v.AsStr());
+  return base::cp1251::FromUtf8(ole::VarToText(v));
 }
 
 bool MatchText(const ole::Variant& v, const std::string* upper,
                std::initializer_list<uint8_t> order, uint8_t& index) {
-  const std::string text = cp1251::ToUpper(ReadText(v));
+  const std::string text = base::cp1251::ToUpper(ReadText(v));
   for (uint8_t i : order) {
     if (text == upper[i]) {
       index = i;

@@ -28,7 +28,7 @@ std::string ReadText(const ole::Variant& v);
 template <size_t N>
 std::array<std::string, N> UpperTable(const char* const (&table)[N]) {
   std::array<std::string, N> upper;
-  for (size_t i = 0; i < N; ++i) upper[i] = cp1251::ToUpper(table[i]);
+  for (size_t i = 0; i < N; ++i) upper[i] = base::cp1251::ToUpper(table[i]);
   return upper;
 }
 

@@ -45,7 +45,7 @@ const char* TableText(const char* const* table, size_t size, uint8_t index,
 }
 
 ole::Variant TextCell(const char* cp1251Text) {
-  return ole::Variant::Str(cp1251::ToUtf8(cp1251Text));
+  return ole::Variant::Str(base::cp1251::ToUtf8(cp1251Text));
 }
 
 int32_t WholeNumber32(const ole::Variant& v) { return ole::VarToInt32(v); }

@@ -17,7 +17,7 @@ bool SaveGroupToExcelBook(uint32_t Row, uint8_t Group, const char* Name) {
     ole::Worksheet& sheet = OpenSheet(GroupsSheet);
     ole::VarArray& cells = ArrayToFill(GroupsRow, kGroupsColumns);
     cells.at(1, 1) = ole::Variant::UI4(Group + 1u);
-    cells.at(1, 2) = ole::Variant::Str(cp1251::ToUtf8(Name != nullptr ? Name : ""));
+    cells.at(1, 2) = ole::Variant::Str(base::cp1251::ToUtf8(Name != nullptr ? Name : ""));
     sheet.GetRange(CellName(Row, 1), CellName(Row, kGroupsColumns))
         ->SetValue(GroupsRow);
     return true;

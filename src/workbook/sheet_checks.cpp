@@ -115,7 +115,7 @@ std::string LooseKey(const std::string& utf8) {
       text.replace(at, std::char_traits<char>::length(apostrophe), "`");
     }
   }
-  std::string key = cp1251::ToUpper(cp1251::FromUtf8(text));
+  std::string key = base::cp1251::ToUpper(base::cp1251::FromUtf8(text));
   // U+00A0 is 0xA0 in Windows-1251.
   const size_t first = key.find_first_not_of(" \t\r\n\xA0");
   if (first == std::string::npos) return {};

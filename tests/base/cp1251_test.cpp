@@ -37,10 +37,10 @@ TEST(Cp1251Test, EveryByteHasItsCharacter) {
     const std::string byte(1, static_cast<char>(b));
     const std::string expected =
         b < 0x80 ? byte : chars[static_cast<size_t>(b - 0x80)];
-    EXPECT_EQ(cp1251::ToUtf8(byte), expected) << "byte " << b;
+    EXPECT_EQ(base::cp1251::ToUtf8(byte), expected) << "byte " << b;
     if (b == 0x98) continue;
     // And back again.
-    EXPECT_EQ(cp1251::FromUtf8(expected), byte) << "byte " << b;
+    EXPECT_EQ(base::cp1251::FromUtf8(expected), byte) << "byte " << b;
   }
 }
 
@@ -66,7 +66,7 @@ TEST(Cp1251Test, UnmappableAndMalformedBecomeQuestionMarks) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cp1251::FromUtf8(c.utf8), c.cp1251) << c.utf8;
+    EXPECT_EQ(base::cp1251::FromUtf8(c.utf8), c.cp1251) << c.utf8;
   }
 }
 
@@ -82,13 +82,13 @@ TEST(Cp1251Test, UpperCaseFollowsTheCyrillicRules) {
       {"ЁЇ09 №µ«»—@[`{", "ЁЇ09 №µ«»—@[`{"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cp1251::ToUpper(cp1251::FromUtf8(c.lower)),
-              cp1251::FromUtf8(c.upper))
+    EXPECT_EQ(base::cp1251::ToUpper(base::cp1251::FromUtf8(c.lower)),
+              base::cp1251::FromUtf8(c.upper))
         << c.lower;
   }
   // A Latin letter never turns into its Cyrillic look-alike.
-  EXPECT_NE(cp1251::ToUpper(cp1251::FromUtf8("a")), cp1251::FromUtf8("А"));
-  EXPECT_NE(cp1251::ToUpper(cp1251::FromUtf8("A")), cp1251::FromUtf8("А"));
+  EXPECT_NE(base::cp1251::ToUpper(base::cp1251::FromUtf8("a")), base::cp1251::FromUtf8("А"));
+  EXPECT_NE(base::cp1251::ToUpper(base::cp1251::FromUtf8("A")), base::cp1251::FromUtf8("А"));
 }
 
 TEST(Cp1251, SameTextAgreesWithTheConversion) {
@@ -108,8 +108,8 @@ TEST(Cp1251, SameTextAgreesWithTheConversion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);
-    EXPECT_EQ(cp1251::SameText(c.cp1251, c.utf8), c.same);
-    EXPECT_EQ(cp1251::ToUtf8(c.cp1251) == c.utf8, c.same);
+    EXPECT_EQ(base::cp1251::SameText(c.cp1251, c.utf8), c.same);
+    EXPECT_EQ(base::cp1251::ToUtf8(c.cp1251) == c.utf8, c.same);
   }
 }
 

@@ -65,8 +65,8 @@ const std::vector<WantSheet>& WantedSheets() {
 
 // The same rows as the save-and-open round trip, saved as `file`.
 void SaveRows(const std::string& file) {
-  const std::string goods_name = cp1251::FromUtf8("Кава мелена «Ранок»");
-  const std::string group_name = cp1251::FromUtf8("Бакалія");
+  const std::string goods_name = base::cp1251::FromUtf8("Кава мелена «Ранок»");
+  const std::string group_name = base::cp1251::FromUtf8("Бакалія");
   ASSERT_TRUE(workbook::CreateExcelBook());
   ASSERT_TRUE(workbook::SaveGoodToExcelBook(
       2, 7, 9999999999999, 999999, 4820000000001, 4, 1, 1, 0, 2, 4294967000,

@@ -150,8 +150,8 @@ TEST_F(WorkbookFileTest, RowsSurviveSaveAndOpen) {
   for (const char* name : {"rows.xlsx", "rows.xls"}) {
     SCOPED_TRACE(name);
     const std::string file = (dir / name).string();
-    const std::string goodsName = cp1251::FromUtf8("Кава мелена «Ранок»");
-    const std::string groupName = cp1251::FromUtf8("Бакалія");
+    const std::string goodsName = base::cp1251::FromUtf8("Кава мелена «Ранок»");
+    const std::string groupName = base::cp1251::FromUtf8("Бакалія");
     ASSERT_TRUE(workbook::CreateExcelBook());
     ASSERT_TRUE(workbook::SaveGoodToExcelBook(2, 7, 9999999999999, 999999,
                                          4820000000001, 4, 1, 1, 0, 2,

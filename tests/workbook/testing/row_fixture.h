@@ -41,7 +41,7 @@ class RowFixture : public ::testing::Test {
   }
   // A Windows-1251 text from a UTF-8 literal.
   static std::string Cp(const std::string& utf8) {
-    return cp1251::FromUtf8(utf8);
+    return base::cp1251::FromUtf8(utf8);
   }
 
   MessageRecorder messages;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace cp1251 {
+namespace base::cp1251 {
 
 // The Unicode code point of a Windows-1251 byte; 0xFFFFFFFF for 0x98, the
 // one byte that the code page leaves undefined.
@@ -35,4 +35,4 @@ std::string FromUtf8(std::string_view utf8);
 uint8_t ToUpper(uint8_t byte);
 std::string ToUpper(std::string_view text);
 
-}  // namespace cp1251
+}  // namespace base::cp1251

@@ -25,6 +25,14 @@ void CheckFitsXls(const Book& book);
 void WriteXls(const Book& book, const std::string& path);
 Book ReadXls(const std::string& path);
 
+// OpenDocument spreadsheet (.ods, a zip package written by libgsf), with
+// the sheets, column widths and number formats as data styles; dates and
+// times are written as LibreOffice writes them. Refuses, naming the sheet
+// and cell, a text or sheet name with a character XML cannot carry (a
+// control character other than tab and line feed); nothing else is beyond
+// the format.
+void WriteOds(const Book& book, const std::string& path);
+
 // Both readers keep to the engine's bounds (ReadLimits, store/read_budget.h)
 // and refuse, as not opened, a file that would take more.
 

@@ -85,10 +85,12 @@ class EngineWorkbook : public ole::Workbook {
   }
 
   void SaveAs(const std::string& file_name) override {
-    // As Excel does when SaveAs gets no format, the extension decides.
-    SaveAs(file_name, base::ExtensionOf(file_name) == ".xls"
-                         ? ole::xlExcel8
-                         : ole::xlOpenXMLWorkbook);
+    // As Excel does when SaveAs gets no format, the extension decides (in
+    // any letter case); any other name gets an Open XML workbook.
+    const std::string ext = base::ExtensionOf(file_name);
+    SaveAs(file_name, ext == ".xls"   ? ole::xlExcel8
+                      : ext == ".ods" ? ole::xlOpenDocumentSpreadsheet
+                                      : ole::xlOpenXMLWorkbook);
   }
 
   void SaveAs(const std::string& file_name, int file_format) override {
@@ -102,12 +104,14 @@ class EngineWorkbook : public ole::Workbook {
     } else if (file_format == ole::xlExcel8) {
       CheckFitsXls(book);
       SaveBook(file_name, WriteXls, book);
+    } else if (file_format == ole::xlOpenDocumentSpreadsheet) {
+      SaveBook(file_name, WriteOds, book);
     } else {
       throw ole::AutomationError(
           "Не удалось сохранить книгу в файл \"" + file_name +
           "\": формат файла " + std::to_string(file_format) +
-          " не поддерживается (допустимы 51 — книга Excel .xlsx и 56 — "
-          "книга Excel 97-2003 .xls)");
+          " не поддерживается (допустимы 51 — книга Excel .xlsx, 56 — "
+          "книга Excel 97-2003 .xls и 60 — таблица OpenDocument .ods)");
     }
   }
 

@@ -22,6 +22,7 @@ namespace ole {
 inline constexpr int16_t xlWBATWorksheet = -4167;  // Workbooks.Add: one sheet
 inline constexpr int xlOpenXMLWorkbook = 51;       // SaveAs: .xlsx
 inline constexpr int xlExcel8 = 56;                // SaveAs: .xls (97-2003)
+inline constexpr int xlOpenDocumentSpreadsheet = 60;  // SaveAs: .ods
 
 class Range {
  public:

@@ -2,9 +2,11 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "io/file_error.h"
@@ -113,8 +115,13 @@ const char* XmlAttr(const char** attrs, std::string_view local) {
   return nullptr;
 }
 
-void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
-                    const std::string& file, const std::string& place) {
+namespace {
+
+// The one parsing loop; `read(buffer, capacity)` gives the next bytes of
+// the document, 0 at its end, and expat takes them `chunk_bytes` at a time.
+void ParseXml(const std::function<size_t(char*, size_t)>& read,
+              int chunk_bytes, XmlHandler& handler, const std::string& file,
+              const std::string& place) {
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
       XML_ParserCreate(nullptr));
   if (!parser) throw std::bad_alloc();
@@ -138,15 +145,15 @@ void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
   uint64_t fed_at_event = 0;
   uint64_t events_seen = 0;
   while (true) {
-    char* buffer = static_cast<char*>(XML_GetBuffer(p, kChunkBytes));
+    char* buffer = static_cast<char*>(XML_GetBuffer(p, chunk_bytes));
     if (buffer == nullptr) throw std::bad_alloc();
     size_t filled = 0;
-    while (filled < static_cast<size_t>(kChunkBytes)) {
-      size_t got = member.Read(buffer + filled, kChunkBytes - filled);
+    while (filled < static_cast<size_t>(chunk_bytes)) {
+      size_t got = read(buffer + filled, chunk_bytes - filled);
       if (got == 0) break;
       filled += got;
     }
-    bool last = filled < static_cast<size_t>(kChunkBytes);
+    bool last = filled < static_cast<size_t>(chunk_bytes);
     if (XML_ParseBuffer(p, static_cast<int>(filled), last ? XML_TRUE
                                                            : XML_FALSE) ==
         XML_STATUS_ERROR) {
@@ -168,6 +175,28 @@ void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
                         " МБ разметки без единого элемента или текста");
     }
   }
+}
+
+}  // namespace
+
+void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
+                    const std::string& file, const std::string& place) {
+  ParseXml([&member](char* buffer, size_t capacity) {
+    return member.Read(buffer, capacity);
+  }, kChunkBytes, handler, file, place);
+}
+
+void ParseXmlText(std::string_view xml, XmlHandler& handler,
+                  const std::string& file, const std::string& place) {
+  // A short document is parsed in one chunk no larger than itself.
+  const int chunk_bytes = static_cast<int>(
+      std::min<size_t>(kChunkBytes, xml.size() + 1));
+  ParseXml([&xml](char* buffer, size_t capacity) {
+    const size_t n = std::min(capacity, xml.size());
+    std::memcpy(buffer, xml.data(), n);
+    xml.remove_prefix(n);
+    return n;
+  }, chunk_bytes, handler, file, place);
 }
 
 }  // namespace io

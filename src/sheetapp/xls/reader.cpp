@@ -33,6 +33,7 @@
 #include "store/read_budget.h"
 #include "workbook_files.h"
 #include "xls/biff_records.h"
+#include "xls/reader.h"
 #include "xls/record_reader.h"
 #include "xls/rk_number.h"
 
@@ -764,8 +765,12 @@ Book ReadXls(const std::string& path) {
   CheckCompoundHeader(path, file.get());
   base::GObjectPtr<GsfInfile> ole = OpenCompoundFile(path, file.get());
   base::GObjectPtr<GsfInput> stream = OpenWorkbookStream(path, ole.get());
+  return biff::ReadWorkbookStream(path, stream.get());
+}
+
+Book biff::ReadWorkbookStream(const std::string& path, GsfInput* stream) {
   try {
-    XlsReader reader(path, stream.get());
+    XlsReader reader(path, stream);
     return reader.Read();
   } catch (const StreamError& e) {
     Damaged(path, e.what());

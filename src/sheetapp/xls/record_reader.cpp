@@ -12,7 +12,8 @@ namespace sheetapp::biff {
 namespace {
 
 // Large enough for the longest record (a 16-bit length) with room to
-// spare, small enough to keep a gigabyte stream at a fixed cost.
+// spare, small enough to keep a gigabyte stream at a fixed cost. A shorter
+// stream gets a window of its own size: it fits whole.
 constexpr size_t kWindowBytes = 256 * 1024;
 constexpr size_t kHeaderBytes = 4;
 
@@ -29,7 +30,7 @@ RecordReader::RecordReader(GsfInput* stream)
     : in_(stream),
       size_(static_cast<uint64_t>(
           std::max<gsf_off_t>(gsf_input_size(stream), 0))),
-      window_(kWindowBytes) {
+      window_(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, size_))) {
   Seek(0);
 }
 

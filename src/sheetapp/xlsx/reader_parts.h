@@ -140,5 +140,9 @@ struct SheetContext {
 // Reads a worksheet part into `sheet` (whose name is set).
 void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,
                    SheetContext& ctx);
+// The same for a part's XML already in memory; `file` names the file in
+// messages. The fuzz target reads sheets through here.
+void ReadWorksheetXml(std::string_view xml, const std::string& file,
+                      SheetData& sheet, SheetContext& ctx);
 
 }  // namespace sheetapp::xlsx

@@ -637,14 +637,24 @@ class WorksheetHandler : public XmlHandler {
   std::string row_text_;
 };
 
+// How messages name the sheet being read.
+std::string SheetPlace(const SheetData& sheet) {
+  return "лист \"" + sheet.name() + "\"";
+}
+
 }  // namespace
 
 void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,
                    SheetContext& ctx) {
   ZipArchive::Member member = zip.Open(part);
   WorksheetHandler handler(sheet, ctx);
-  ParseXmlMember(member, handler, zip.path(),
-                 "лист \"" + sheet.name() + "\"");
+  ParseXmlMember(member, handler, zip.path(), SheetPlace(sheet));
+}
+
+void ReadWorksheetXml(std::string_view xml, const std::string& file,
+                      SheetData& sheet, SheetContext& ctx) {
+  WorksheetHandler handler(sheet, ctx);
+  io::ParseXmlText(xml, handler, file, SheetPlace(sheet));
 }
 
 }  // namespace sheetapp::xlsx

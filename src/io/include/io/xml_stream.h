@@ -49,5 +49,9 @@ const char* XmlAttr(const char** attrs, std::string_view local);
 // messages ("лист \"Товари\"", "часть xl/styles.xml").
 void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
                     const std::string& file, const std::string& place);
+// The same for a document already in memory (a part's bytes as a fuzz
+// target gives them), parsed through the same loop.
+void ParseXmlText(std::string_view xml, XmlHandler& handler,
+                  const std::string& file, const std::string& place);
 
 }  // namespace io

@@ -1,0 +1,20 @@
+// The .xls reader below its compound file: a book read from the bytes of
+// a "Workbook" stream. ReadXls (workbook_files.h) opens the compound file
+// and hands its stream here; the fuzz target feeds streams directly.
+#pragma once
+
+#include <gsf/gsf-input.h>
+
+#include <string>
+
+#include "store/book.h"
+
+namespace sheetapp::biff {
+
+// Reads the BIFF8 records of `stream` (the globals substream first, then
+// each worksheet's) into a book. `stream` stays owned by the caller and
+// must outlive the call; `path` only names the file in messages. Every
+// failure raises ole::AutomationError naming `path`, as ReadXls does.
+Book ReadWorkbookStream(const std::string& path, GsfInput* stream);
+
+}  // namespace sheetapp::biff

@@ -61,9 +61,15 @@ class Package {
                                             nullptr)
                : gsf_outfile_new_child(folder, name, FALSE));
     if (member == nullptr) WriteFailed(path_, "не удалось создать часть " + std::string(name));
-    XmlOut out(member.get(), path_);
-    write(out);
-    out.Flush();
+    try {
+      XmlOut out(member.get(), path_);
+      write(out);
+      out.Flush();
+    } catch (...) {
+      // libgsf cannot close an archive with a member still open.
+      gsf_output_close(member.get());
+      throw;
+    }
     if (!gsf_output_close(member.get())) {
       WriteFailed(path_, base::GErrorText(gsf_output_error(member.get())));
     }

@@ -34,6 +34,7 @@ struct Context {
   XmlHandler* handler = nullptr;
   bool stopped = false;
   uint64_t events = 0;
+  XmlNesting nesting;
   std::string content_error;  // from XmlContentError
   unsigned long content_line = 0;
   std::exception_ptr other;  // any other exception from a handler
@@ -63,12 +64,18 @@ void Guard(Context& ctx, auto&& call) {
 
 void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
   Context& ctx = *static_cast<Context*>(data);
-  Guard(ctx, [&] { ctx.handler->StartElement(XmlLocalName(name), attrs); });
+  Guard(ctx, [&] {
+    ctx.nesting.Enter();
+    ctx.handler->StartElement(XmlLocalName(name), attrs);
+  });
 }
 
 void OnEnd(void* data, const XML_Char* name) {
   Context& ctx = *static_cast<Context*>(data);
-  Guard(ctx, [&] { ctx.handler->EndElement(XmlLocalName(name)); });
+  Guard(ctx, [&] {
+    ctx.nesting.Leave();
+    ctx.handler->EndElement(XmlLocalName(name));
+  });
 }
 
 void OnText(void* data, const XML_Char* text, int length) {
@@ -97,6 +104,14 @@ void OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int,
 }
 
 }  // namespace
+
+void XmlNesting::Enter() {
+  if (open_ == kMaxXmlNesting) {
+    throw XmlContentError("элементы вложены глубже " +
+                          std::to_string(kMaxXmlNesting) + " уровней");
+  }
+  ++open_;
+}
 
 std::string_view XmlLocalName(const char* qualified) {
   // One pass: this runs for every element and attribute of a sheet.

@@ -8,13 +8,15 @@
 // element names without their namespace prefix.
 //
 // Malformed XML raises FileError naming the file, the place (a sheet
-// or a part) and expat's line number and message. A handler that finds
-// well-formed but senseless content throws XmlContentError; it reaches the
-// caller the same way, with the line number added. Any other exception
-// from a handler (a limit reached) stops the reading and passes unchanged.
+// or a part) and expat's line number and message; so does nesting deeper
+// than kMaxXmlNesting. A handler that finds well-formed but senseless
+// content throws XmlContentError; it reaches the caller the same way, with
+// the line number added. Any other exception from a handler (a limit
+// reached) stops the reading and passes unchanged.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +29,23 @@ class XmlContentError : public std::runtime_error {
  public:
   explicit XmlContentError(const std::string& what)
       : std::runtime_error(what) {}
+};
+
+// Elements open at once, counted as a parser meets their tags. Open XML
+// parts nest a dozen levels at most, while expat keeps some 150 bytes for
+// each open element: a part of nothing but start tags, which inflates to
+// gigabytes from a few megabytes, would take tens of gigabytes.
+inline constexpr uint32_t kMaxXmlNesting = 256;
+
+class XmlNesting {
+ public:
+  // Raises XmlContentError when the element would be open deeper than
+  // kMaxXmlNesting.
+  void Enter();
+  void Leave() { --open_; }
+
+ private:
+  uint32_t open_ = 0;
 };
 
 class XmlHandler {

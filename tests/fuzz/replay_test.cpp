@@ -1,6 +1,7 @@
 // Every input that once broke a fuzz target, and every seed, replayed
 // through the same code the fuzzers run: each must be handled without a
-// crash or a sanitizer report.
+// crash, a sanitizer report or an exception the product would not turn
+// into its own message.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,24 +34,34 @@ std::string Bytes(const fs::path& p) {
 
 const fs::path kFuzzDir = fs::path(Z347_TEST_DATA_DIR).parent_path().parent_path() / "fuzz";
 
-TEST(FuzzReplay, DatabaseInputs) {
-  auto files = InputsUnder({kFuzzDir / "regressions" / "dbfile", kFuzzDir / "corpus" / "dbfile"});
-  ASSERT_FALSE(files.empty());
+// A fuzz target: the folder name of its seeds (corpus/<name>) and
+// regressions (regressions/<name>), and what it does with one input.
+struct Target {
+  const char* name;
+  void (*run)(const uint8_t* data, size_t size);
+};
+
+class FuzzReplay : public testing::TestWithParam<Target> {};
+
+TEST_P(FuzzReplay, SeedsAndRegressions) {
+  const Target& target = GetParam();
+  const std::vector<fs::path> files = InputsUnder(
+      {kFuzzDir / "regressions" / target.name, kFuzzDir / "corpus" / target.name});
+  // Each target has seeds; none found means the folders moved.
+  ASSERT_FALSE(files.empty()) << "no inputs for " << target.name;
   for (const fs::path& f : files) {
     SCOPED_TRACE(f.string());
-    std::string data = Bytes(f);
-    fuzzing::RunDatabaseInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    const std::string data = Bytes(f);
+    EXPECT_NO_THROW(target.run(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
   }
 }
 
-TEST(FuzzReplay, WorkbookInputs) {
-  auto files = InputsUnder({kFuzzDir / "regressions" / "workbook", kFuzzDir / "corpus" / "workbook"});
-  ASSERT_FALSE(files.empty());
-  for (const fs::path& f : files) {
-    SCOPED_TRACE(f.string());
-    std::string data = Bytes(f);
-    fuzzing::RunWorkbookInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FuzzReplay,
+    testing::Values(Target{"dbfile", fuzzing::RunDatabaseInput},
+                    Target{"workbook", fuzzing::RunWorkbookInput},
+                    Target{"biff", fuzzing::RunBiffInput},
+                    Target{"xlsx_sheet", fuzzing::RunXlsxSheetInput}),
+    [](const testing::TestParamInfo<Target>& param) { return std::string(param.param.name); });
 
 }  // namespace

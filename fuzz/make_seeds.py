@@ -1,0 +1,342 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of fuzz_biff and fuzz_xlsx_sheet.
+
+    python3 fuzz/make_seeds.py
+
+fuzz_biff gets "Workbook" streams: hand-built ones that between them hold
+every record kind the .xls reader looks at (and the variants it tells
+apart), plus the streams of the .xls files our own writer made for the
+workbook corpus. fuzz_xlsx_sheet gets small worksheet parts, one per theme
+of the sheet reader. Each seed stays small so the fuzzers mutate quickly.
+"""
+import pathlib
+import struct
+
+FUZZ = pathlib.Path(__file__).resolve().parent
+
+# --- BIFF8 records ---------------------------------------------------------
+
+
+def rec(rid, body=b""):
+    return struct.pack("<HH", rid, len(body)) + body
+
+
+def bof(kind):  # 0x0005 globals, 0x0010 worksheet, 0x0020 chart
+    return rec(0x0809, struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 0x0006))
+
+
+EOF_REC = rec(0x000A)
+
+
+def xl_string(text, count_bytes=2, wide=None):
+    """XLUnicodeString: count, option byte, characters."""
+    if wide is None:
+        wide = any(ord(c) > 0xFF for c in text)
+    count = struct.pack("<H" if count_bytes == 2 else "<B", len(text))
+    chars = text.encode("utf-16-le" if wide else "latin-1")
+    return count + bytes([1 if wide else 0]) + chars
+
+
+def rich_string(text, runs, phonetic):
+    """XLUnicodeRichExtendedString with formatting runs and phonetic data."""
+    wide = any(ord(c) > 0xFF for c in text)
+    flags = (1 if wide else 0) | 0x08 | 0x04
+    chars = text.encode("utf-16-le" if wide else "latin-1")
+    return (struct.pack("<HB", len(text), flags) + struct.pack("<HI", runs, len(phonetic)) +
+            chars + b"\0\0\0\0" * runs + phonetic)
+
+
+def window1(active_tab):
+    return rec(0x003D, struct.pack("<HHHHHHHHH", 0, 0, 0x4000, 0x2000, 0x38, active_tab, 0, 1, 600))
+
+
+def xf(format_id, style=False):
+    return rec(0x00E0, struct.pack("<HHH", 0, format_id, 0xFFF5 if style else 0x0001) + bytes(14))
+
+
+def fmt(format_id, code):
+    return rec(0x041E, struct.pack("<H", format_id) + xl_string(code))
+
+
+def boundsheet(offset, name, dt=0):
+    return rec(0x0085, struct.pack("<IBB", offset, 0, dt) + xl_string(name, count_bytes=1))
+
+
+def sst(strings, split_at=None):
+    """SST; with split_at the body goes on in a CONTINUE record from that
+    byte, re-stating the option byte when the cut falls inside a string's
+    characters (split_at is then a (string index, character) pair)."""
+    head = struct.pack("<II", len(strings), len(strings))
+    if split_at is None:
+        return rec(0x00FC, head + b"".join(xl_string(s) for s in strings))
+    index, cut = split_at
+    before = b"".join(xl_string(s) for s in strings[:index])
+    s = strings[index]
+    wide = any(ord(c) > 0xFF for c in s)
+    enc = "utf-16-le" if wide else "latin-1"
+    first = struct.pack("<HB", len(s), 1 if wide else 0) + s[:cut].encode(enc)
+    # The rest switches to the other width: the reader must honour the
+    # option byte each CONTINUE starts with.
+    rest = bytes([0 if wide else 1]) + s[cut:].encode("latin-1" if wide else "utf-16-le")
+    after = b"".join(xl_string(t) for t in strings[index + 1:])
+    return rec(0x00FC, head + before + first) + rec(0x003C, rest + after)
+
+
+def cell(rid, row, col, xf_index, tail):
+    return rec(rid, struct.pack("<HHH", row, col, xf_index) + tail)
+
+
+def number(row, col, xf_index, value):
+    return cell(0x0203, row, col, xf_index, struct.pack("<d", value))
+
+
+def rk_int(value, x100=False):
+    return (value << 2) | 0x2 | (0x1 if x100 else 0)
+
+
+def rk_float(value, x100=False):
+    top = struct.unpack("<Q", struct.pack("<d", value))[0] >> 32
+    return (top & 0xFFFFFFFC) | (0x1 if x100 else 0)
+
+
+def rk(row, col, xf_index, raw):
+    return cell(0x027E, row, col, xf_index, struct.pack("<I", raw))
+
+
+def mulrk(row, first, items):
+    body = struct.pack("<HH", row, first)
+    for xf_index, raw in items:
+        body += struct.pack("<HI", xf_index, raw)
+    return rec(0x00BD, body + struct.pack("<H", first + len(items) - 1))
+
+
+def mulblank(row, first, xfs):
+    body = struct.pack("<HH", row, first) + b"".join(struct.pack("<H", x) for x in xfs)
+    return rec(0x00BE, body + struct.pack("<H", first + len(xfs) - 1))
+
+
+def formula(row, col, xf_index, value):
+    """value: a float, or (kind, byte) for a text(0)/bool(1)/error(2)/empty(3)."""
+    if isinstance(value, float):
+        result = struct.pack("<d", value)
+    else:
+        kind, byte = value
+        result = bytes([kind, 0, byte, 0, 0, 0, 0xFF, 0xFF])
+    rgce = bytes([0x1E, 0x01, 0x00])  # ptgInt 1
+    return cell(0x0006, row, col, xf_index,
+                result + struct.pack("<HIH", 0, 0, len(rgce)) + rgce)
+
+
+def dimensions(rows, cols):
+    return rec(0x0200, struct.pack("<IIHHH", 0, rows, 0, cols, 0))
+
+
+def colinfo(first, last, width, xf_index, hidden=False):
+    return rec(0x007D, struct.pack("<HHHHHH", first, last, width, xf_index, 1 if hidden else 0, 0))
+
+
+def row_rec(row, first, last):
+    return rec(0x0208, struct.pack("<HHHHHHI", row, first, last, 0xFF, 0, 0, 0x0F00))
+
+
+# Cell formats every hand-built stream has: XF 0-15 are the style XFs a
+# writer puts first, then General, a built-in date, a custom number, a
+# custom date-time and one naming a custom id no FORMAT defines.
+XF_GENERAL, XF_DATE, XF_NUMBER, XF_DATETIME, XF_UNDEFINED = 15, 16, 17, 18, 19
+
+
+def globals_records(date1904=False):
+    out = [rec(0x00E1, b"\xb0\x04"), rec(0x00C1, b"\0\0"), rec(0x00E2), rec(0x0042, struct.pack("<H", 1200)),
+           window1(0), rec(0x0022, struct.pack("<H", 1 if date1904 else 0)),
+           rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + xl_string("Arial", 1)),
+           fmt(164, "0.000"), fmt(165, "dd.mm.yyyy hh:mm")]
+    out += [xf(0, style=True) for _ in range(15)]
+    out += [xf(0), xf(14), xf(164), xf(165), xf(200)]
+    return out
+
+
+def stream(globals_recs, sheets, sst_rec=b"", active=0, names=None, types=None):
+    """A whole Workbook stream: globals, the sheet list, then each sheet."""
+    names = names or ["Лист%d" % (i + 1) for i in range(len(sheets))]
+    types = types or [0] * len(sheets)
+    globs = b"".join(globals_recs)
+    if active:
+        globs = globs.replace(window1(0), window1(active))
+    list_len = sum(len(boundsheet(0, n)) for n in names)
+    offset = len(bof(5)) + len(globs) + len(sst_rec) + list_len + len(EOF_REC)
+    sheet_list = b""
+    for name, body, dt in zip(names, sheets, types):
+        sheet_list += boundsheet(offset, name, dt)
+        offset += len(body)
+    return bof(5) + globs + sst_rec + sheet_list + EOF_REC + b"".join(sheets)
+
+
+def sheet(*records, kind=0x0010):
+    return bof(kind) + b"".join(records) + EOF_REC
+
+
+def biff_seeds():
+    g = globals_records()
+    strings = ["Товар", "plain", "", "Длинная строка, cut by a CONTINUE record"]
+    seeds = {}
+    seeds["numbers"] = stream(g, [sheet(
+        dimensions(6, 4), colinfo(0, 0, 3510, XF_GENERAL), colinfo(1, 3, 2340, XF_NUMBER),
+        colinfo(4, 256, 0, XF_GENERAL, hidden=True), row_rec(0, 0, 4),
+        number(0, 0, XF_GENERAL, 1.5), number(0, 1, XF_NUMBER, -2.25),
+        rk(1, 0, XF_GENERAL, rk_int(42)), rk(1, 1, XF_GENERAL, rk_int(1234, x100=True)),
+        rk(1, 2, XF_GENERAL, rk_float(0.5)), rk(1, 3, XF_GENERAL, rk_float(100.0, x100=True)),
+        mulrk(2, 0, [(XF_GENERAL, rk_int(1)), (XF_NUMBER, rk_int(2)), (XF_GENERAL, rk_float(3.5))]),
+        cell(0x0201, 3, 0, XF_NUMBER, b""), mulblank(3, 1, [XF_GENERAL, XF_NUMBER, XF_DATE]),
+        rec(0x020B, bytes(16)), rec(0x00D7, bytes(4)))])
+    seeds["texts"] = stream(g, [sheet(
+        cell(0x00FD, 0, 0, XF_GENERAL, struct.pack("<I", 0)),
+        cell(0x00FD, 0, 1, XF_GENERAL, struct.pack("<I", 3)),
+        cell(0x00FD, 0, 2, XF_GENERAL, struct.pack("<I", 2)),
+        cell(0x0204, 1, 0, XF_GENERAL, xl_string("label")),
+        cell(0x0204, 1, 1, XF_GENERAL, xl_string("Метка")),
+        cell(0x00D6, 1, 2, XF_GENERAL, xl_string("rich") + struct.pack("<H", 1) + bytes(4)))],
+        sst(strings, split_at=(3, 16)))
+    seeds["sst_rich"] = stream(g, [sheet(
+        cell(0x00FD, 0, 0, XF_GENERAL, struct.pack("<I", 0)),
+        cell(0x00FD, 0, 1, XF_GENERAL, struct.pack("<I", 1)))],
+        rec(0x00FC, struct.pack("<II", 2, 2) + rich_string("Жирный", 1, b"\x01\x00" * 3) +
+            rich_string("ruby", 2, b"")) + rec(0x00FF, struct.pack("<H", 8) + bytes(8)))
+    seeds["formulas"] = stream(g, [sheet(
+        formula(0, 0, XF_GENERAL, 3.0),
+        formula(0, 1, XF_GENERAL, (0, 0)), rec(0x04BC, bytes(10)), rec(0x0207, xl_string("итог")),
+        formula(0, 2, XF_GENERAL, (1, 1)), formula(0, 3, XF_GENERAL, (2, 0x07)),
+        formula(0, 4, XF_GENERAL, (3, 0)),
+        formula(1, 0, XF_GENERAL, (0, 0)), rec(0x0221, bytes(14)), number(1, 1, XF_GENERAL, 1.0),
+        rec(0x0207, xl_string("сирота")),
+        formula(2, 0, XF_NUMBER, (0, 0)))])
+    seeds["bool_errors"] = stream(g, [sheet(*[
+        cell(0x0205, 0, i, XF_GENERAL, bytes([v, 0])) for i, v in enumerate([0, 1])] + [
+        cell(0x0205, 1, i, XF_GENERAL, bytes([code, 1]))
+        for i, code in enumerate([0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2B])])])
+    seeds["dates"] = stream(g, [sheet(
+        number(0, 0, XF_DATE, 45000.0), number(0, 1, XF_DATETIME, 45000.75),
+        rk(0, 2, XF_DATE, rk_int(1)), number(0, 3, XF_DATE, -1.0),
+        number(0, 4, XF_DATE, 3e6))])
+    seeds["undefined_format"] = stream(g, [sheet(number(0, 0, XF_UNDEFINED, 1.0))])
+    seeds["dates1904"] = stream(globals_records(date1904=True), [sheet(
+        number(0, 0, XF_DATE, 0.0), number(0, 1, XF_DATETIME, 1462.5))])
+    dialog = sheet(rec(0x0081, b"\x10\x04"), number(0, 0, XF_GENERAL, 1.0))
+    chart_in_sheet = sheet(number(0, 0, XF_GENERAL, 2.0), bof(0x0020), rec(0x1002, bytes(16)),
+                           EOF_REC, number(1, 0, XF_GENERAL, 3.0))
+    seeds["sheet_kinds"] = stream(
+        g, [dialog, chart_in_sheet, sheet(kind=0x0020),
+            sheet(rec(0x0081, b"\x00\x04"), number(0, 0, XF_GENERAL, 4.0))],
+        active=3, names=["Диалог", "Данные", "Диаграмма", "Ещё"], types=[0, 0, 2, 0])
+    seeds["biff5"] = rec(0x0809, struct.pack("<HH", 0x0500, 5) + bytes(4)) + EOF_REC
+    seeds["biff4"] = rec(0x0409, struct.pack("<HH", 0, 0x10)) + EOF_REC
+    seeds["filepass"] = bof(5) + rec(0x002F, bytes(6)) + EOF_REC
+    return seeds
+
+
+def workbook_stream_of(path):
+    """The "Workbook" stream of a small compound file (sectors of 512
+    bytes, the stream in the mini stream when under 4096 bytes)."""
+    data = path.read_bytes()
+    sector = lambda i: data[512 + i * 512:512 + (i + 1) * 512]
+    difat = struct.unpack_from("<109I", data, 0x4C)
+    fat = []
+    for s in difat:
+        if s >= 0xFFFFFFFA:
+            break
+        fat += struct.unpack("<128I", sector(s))
+
+    def chain(start, read, follow, size=None):
+        out, s = b"", start
+        while s < 0xFFFFFFFA and (size is None or len(out) < size):
+            out += read(s)
+            s = follow[s]
+        return out if size is None else out[:size]
+
+    directory = chain(struct.unpack_from("<I", data, 0x30)[0], sector, fat)
+    entries = [directory[i:i + 128] for i in range(0, len(directory), 128)]
+    mini_fat = chain(struct.unpack_from("<I", data, 0x3C)[0], sector, fat)
+    mini_fat = struct.unpack("<%dI" % (len(mini_fat) // 4), mini_fat)
+    root = entries[0]
+    mini_stream = chain(struct.unpack_from("<I", root, 0x74)[0], sector, fat,
+                        struct.unpack_from("<I", root, 0x78)[0])
+    for e in entries:
+        name = e[:struct.unpack_from("<H", e, 0x40)[0]].decode("utf-16-le").rstrip("\0")
+        if name.lower() != "workbook":
+            continue
+        start, size = struct.unpack_from("<II", e, 0x74)
+        if size >= 4096:
+            return chain(start, sector, fat, size)
+        return chain(start, lambda i: mini_stream[i * 64:(i + 1) * 64], mini_fat, size)
+    raise ValueError("no Workbook stream in %s" % path)
+
+
+# --- worksheet parts -------------------------------------------------------
+
+NS = ('xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"')
+
+
+def worksheet(body, head=""):
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+            '<worksheet %s>%s<sheetData>%s</sheetData></worksheet>' % (NS, head, body))
+
+
+# Styles s="0".."5" and shared strings 0-3 are those fuzz_xlsx_sheet_input.cpp
+# gives every input.
+SHEET_SEEDS = {
+    "kinds": worksheet(
+        '<row r="1" spans="1:8"><c r="A1" t="s"><v>1</v></c><c r="B1" t="str"><f>A1&amp;""</f><v>Товар</v></c>'
+        '<c r="C1" t="inlineStr"><is><t xml:space="preserve"> пробел </t></is></c>'
+        '<c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#DIV/0!</v></c><c r="F1" t="n"><v>1.5E3</v></c>'
+        '<c r="G1" t="d"><v>2024-03-05T10:30:00Z</v></c><c r="H1"><v> 7 </v></c></row>',
+        '<dimension ref="A1:H1"/><sheetFormatPr defaultRowHeight="15"/>'),
+    "columns": worksheet(
+        '<row r="2"><c r="B2" s="2"><v>3</v></c></row>',
+        '<dimension ref="B2"/><cols><col min="1" max="1" width="13.7109375" customWidth="1"/>'
+        '<col min="2" max="3" width="0.5" style="2"/><col min="3" max="4" hidden="1"/>'
+        '<col min="5" max="16384" width="9" style="1"/></cols>'),
+    "styles": worksheet(
+        '<row><c s="1"><v>45000</v></c><c s="3"><v>45000.25</v></c><c s="4"><v>12</v></c>'
+        '<c s="5"><v>1</v></c><c s="9"><v>2</v></c><c s="1"/><c s="2"><v></v></c>'
+        '<c s="1"><v>0.5</v></c></row>'),
+    "formulas": worksheet(
+        '<row r="3"><c r="A3"><f>1+1</f><v>2</v></c><c r="B3"><f>NOW()</f></c>'
+        '<c r="C3" t="str"><f>#N/A</f><v>#N/A</v></c><c r="D3" t="str"><f>=#REF!</f><v>#REF!</v></c>'
+        '<c r="E3" t="str"><f t="shared" ref="E3:E4" si="0">A3</f><v></v></c>'
+        '<c r="F3" t="e"><f>1/0</f><v>#SPILL!</v></c></row>'
+        '<row r="4"><c r="E4" t="str"><f t="shared" si="0"/><v>x</v></c></row>'),
+    "inline_rich": worksheet(
+        '<row r="1"><c r="A1" t="inlineStr"><is><r><rPr><b/></rPr><t>Жир</t></r><r><t>ный</t></r>'
+        '<rPh sb="0" eb="1"><t>ルビ</t></rPh></is></c>'
+        '<c r="B1" t="inlineStr"><is><t>_x000D_ escaped _x0041_</t></is></c>'
+        '<c r="C1" t="inlineStr"><is/></c><c r="D1" t="s"><v>3</v></c><c r="E1" t="s"><v>2</v></c></row>'),
+    "dates": worksheet(
+        '<row r="1"><c r="A1" t="d"><v>2024-02-29</v></c><c r="B1" t="d"><v>T23:59:59.5</v></c>'
+        '<c r="C1" t="d"><v>10:30</v></c><c r="D1" t="d"><v>1899-12-30T00:00:00+02:00</v></c>'
+        '<c r="E1" t="d" s="1"><v>1900-01-01</v></c></row>'),
+    "prefixed": ('<?xml version="1.0"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/'
+                 'spreadsheetml/2006/main"><x:sheetData><x:row x:r="5"><x:c x:r="C5" x:t="s">'
+                 '<x:v>0</x:v></x:c><x:c x:s="2"><x:v>4</x:v></x:c></x:row></x:sheetData></x:worksheet>'),
+    "rows_out_of_order": worksheet(
+        '<row r="10"><c r="A10"><v>1</v></c></row><row r="2"><c r="B2"><v>2</v></c><c r="A2"><v>3</v></c></row>'
+        '<row><c><v>4</v></c></row><row r="1048576"><c r="XFD1048576"><v>5</v></c></row>'
+        '<c r="A1"><v>6</v></c>',
+        '<dimension ref="A1:XFD1048576"/>'),
+}
+
+
+def main():
+    biff = FUZZ / "corpus" / "biff"
+    biff.mkdir(parents=True, exist_ok=True)
+    for name, data in biff_seeds().items():
+        (biff / (name + ".bin")).write_bytes(data)
+    for xls in sorted((FUZZ / "corpus" / "workbook").glob("*.xls")):
+        (biff / ("writer_" + xls.stem + ".bin")).write_bytes(workbook_stream_of(xls))
+    sheets = FUZZ / "corpus" / "xlsx_sheet"
+    sheets.mkdir(parents=True, exist_ok=True)
+    for name, xml in SHEET_SEEDS.items():
+        (sheets / (name + ".xml")).write_text(xml, encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()

@@ -74,15 +74,23 @@ case "$mode" in
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZ347_SANITIZE=ON -DZ347_WERROR=ON >/dev/null
     cmake --build build-test -j "$jobs"
     # The fuzz targets run briefly on their seeds; longer runs are done by
-    # hand (see fuzz/README.md).
+    # hand (see fuzz/README.md). The whole-file targets get a minute, the
+    # parsers fed directly (thousands of inputs a second) 20 seconds.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZ347_BUILD_FUZZ=ON -DZ347_BUILD_TESTS=OFF -DZ347_BUILD_GUI=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target fuzz_dbfile fuzz_workbook
-    for target in dbfile workbook; do
+    fuzz_targets="dbfile workbook biff xlsx_sheet"
+    cmake --build build-fuzz -j "$jobs" --target $(printf 'fuzz_%s ' $fuzz_targets)
+    for target in $fuzz_targets; do
+      case "$target" in
+        dbfile|workbook) seconds="${Z347_FUZZ_SECONDS:-60}" ;;
+        *) seconds="${Z347_FUZZ_PARSER_SECONDS:-20}" ;;
+      esac
+      dict=()
+      if [ -f fuzz/"$target".dict ]; then dict=(-dict=fuzz/"$target".dict); fi
       corpus="$(mktemp -d)"
       cp fuzz/corpus/"$target"/* "$corpus"/
       log="build-fuzz/fuzz_$target.log"
-      if build-fuzz/fuzz/fuzz_"$target" "$corpus" -max_total_time="${Z347_FUZZ_SECONDS:-60}" \
+      if build-fuzz/fuzz/fuzz_"$target" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
            -rss_limit_mb=2048 -timeout=30 -max_len=200000 -artifact_prefix=build-fuzz/ >"$log" 2>&1; then
         echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")"
       else

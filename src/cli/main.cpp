@@ -14,9 +14,9 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: z347conv bin2xls SOURCE.bin TARGET.xlsx|TARGET.xls\n"
-    "       z347conv xls2bin SOURCE.xlsx|SOURCE.xls TARGET.bin\n"
-    "       z347conv check SOURCE.xlsx|SOURCE.xls\n"
+    "Usage: z347conv bin2xls SOURCE.bin TARGET.xlsx|TARGET.xls|TARGET.ods\n"
+    "       z347conv xls2bin SOURCE.xlsx|SOURCE.xls|SOURCE.ods TARGET.bin\n"
+    "       z347conv check SOURCE.xlsx|SOURCE.xls|SOURCE.ods\n"
     "       z347conv --help | --version\n";
 
 const char kHelp[] =
@@ -24,8 +24,9 @@ const char kHelp[] =
     "sheets of goods, groups and discounts, and such a workbook back.\n"
     "\n"
     "  bin2xls  database file to a new workbook; the target's extension\n"
-    "           chooses the format (.xlsx Open XML, .xls Excel 97-2003);\n"
-    "           any other extension is refused and nothing is written\n"
+    "           chooses the format (.xlsx Open XML, .xls Excel 97-2003,\n"
+    "           .ods OpenDocument); any other extension is refused and\n"
+    "           nothing is written\n"
     "  xls2bin  workbook to a database file; an existing target is replaced\n"
     "           only when the whole workbook converted\n"
     "  check    reads a workbook as xls2bin would and lists every problem\n"

@@ -135,7 +135,7 @@ uint32_t GetExcelVersion() { return workbook::GetExcelVersion(); }
 
 bool WorkbookTargetNamed(const std::string& Target) {
   const std::string ext = base::ExtensionOf(Target);
-  if (ext == ".xlsx" || ext == ".xls") return true;
+  if (ext == ".xlsx" || ext == ".xls" || ext == ".ods") return true;
   ErrorBox(std::string(kSaveBookError) + "\n" +
            FileLine(Target,
                     (ext.empty()
@@ -145,7 +145,8 @@ bool WorkbookTargetNamed(const std::string& Target) {
                                "» не называет формат, в котором пишется "
                                "книга") +
                         ". Укажите имя, оканчивающееся на .xlsx (книга "
-                        "Excel) или .xls (книга Excel 97-2003)."));
+                        "Excel), .xls (книга Excel 97-2003) или .ods "
+                        "(таблица OpenDocument)."));
   return false;
 }
 

@@ -11,8 +11,15 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr char kDatabaseFilter[] = "БД Z347 (*.bin)|*.bin";
-constexpr char kWorkbookFilter[] =
-    "Книга Excel (*.xls,*.xlsx)|*.xls;*.xlsx";
+// Every workbook the conversion reads, together.
+constexpr char kOpenWorkbookFilter[] =
+    "Книга Excel или OpenDocument (*.xls,*.xlsx,*.ods)|*.xls;*.xlsx;*.ods";
+// A new workbook is saved in the format its name's extension says; the
+// dialog puts the first extension of a filter the user switches to in
+// place of the typed one.
+constexpr char kSaveWorkbookFilter[] =
+    "Книга Excel (*.xls,*.xlsx)|*.xls;*.xlsx|"
+    "Таблица OpenDocument (*.ods)|*.ods";
 
 }  // namespace
 
@@ -56,7 +63,7 @@ TForm1::~TForm1() = default;
 void TForm1::BtnBinToXlsClick(QObject* /*Sender*/) {
   OpenDialog1->FileName = "";
   OpenDialog1->Filter = kDatabaseFilter;
-  SaveDialog1->Filter = kWorkbookFilter;
+  SaveDialog1->Filter = kSaveWorkbookFilter;
   SaveDialog1->DefaultExt = "";
   if (!OpenDialog1->Execute()) return;
 
@@ -77,7 +84,7 @@ void TForm1::BtnBinToXlsClick(QObject* /*Sender*/) {
 
 void TForm1::BtnXlsToBinClick(QObject* /*Sender*/) {
   OpenDialog1->FileName = "";
-  OpenDialog1->Filter = kWorkbookFilter;
+  OpenDialog1->Filter = kOpenWorkbookFilter;
   SaveDialog1->Filter = kDatabaseFilter;
   SaveDialog1->DefaultExt = "bin";
   if (!OpenDialog1->Execute()) return;

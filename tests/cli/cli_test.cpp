@@ -364,7 +364,7 @@ TEST_F(CliWayBack, ATargetThatIsItsOwnSourceIsRefusedBothWays) {
 }
 
 TEST_F(CliWayBack, AWorkbookTargetMustNameAFormatWeWrite) {
-  for (const char* name : {"out.csv", "out", "out.ods", "out.xlsx.bak",
+  for (const char* name : {"out.csv", "out", "out.fods", "out.xlsx.bak",
                            "dir.xlsx/out"}) {
     SCOPED_TRACE(name);
     const auto listing = Listing(Dir);
@@ -374,13 +374,29 @@ TEST_F(CliWayBack, AWorkbookTargetMustNameAFormatWeWrite) {
     const auto err = Lines(r.Err);
     ASSERT_EQ(err.size(), 2u) << r.Err;
     EXPECT_EQ(err[0], "Ошибка записи файла Excel");
-    EXPECT_NE(err[1].find(".xlsx"), std::string::npos) << err[1];
+    for (const char* format : {".xlsx", ".xls ", ".ods"}) {
+      EXPECT_NE(err[1].find(format), std::string::npos) << err[1];
+    }
     EXPECT_EQ(Listing(Dir), listing) << "nothing written";
   }
-  // Letter case does not matter to the format's name.
-  const RunResult r = Conv({"bin2xls", Sample.string(), Path("UP.XLS").string()});
-  EXPECT_EQ(r.Exit, 0) << r.Err;
-  EXPECT_EQ(FileBytes(Path("UP.XLS")).substr(0, 4), "\xD0\xCF\x11\xE0");
+  // Letter case does not matter to the format's name; an OpenDocument
+  // package starts with its stored mimetype member.
+  struct Written {
+    const char* name;
+    size_t at;
+    std::string bytes;
+  };
+  const Written written[] = {
+      {"UP.XLS", 0, "\xD0\xCF\x11\xE0"},
+      {"up.ods", 30, "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"},
+      {"UP.Ods", 30, "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"},
+  };
+  for (const Written& w : written) {
+    SCOPED_TRACE(w.name);
+    const RunResult r = Conv({"bin2xls", Sample.string(), Path(w.name).string()});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(FileBytes(Path(w.name)).substr(w.at, w.bytes.size()), w.bytes);
+  }
 }
 
 TEST_F(CliWayBack, ChangesMadeToFitTheRegisterGoToStandardError) {

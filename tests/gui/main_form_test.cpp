@@ -25,7 +25,10 @@ using testing_support::TempDir;
 
 const QStringList kDatabaseFilters = {"БД Z347 (*.bin) (*.bin)"};
 const QStringList kWorkbookFilters = {
-    "Книга Excel (*.xls,*.xlsx) (*.xls *.xlsx)"};
+    "Книга Excel или OpenDocument (*.xls,*.xlsx,*.ods) (*.xls *.xlsx *.ods)"};
+const QStringList kNewWorkbookFilters = {
+    "Книга Excel (*.xls,*.xlsx) (*.xls *.xlsx)",
+    "Таблица OpenDocument (*.ods) (*.ods)"};
 constexpr char kSuccess[] = "Конвертация прошла успешно";
 
 enum class Command { BinToXls, XlsToBin };
@@ -215,7 +218,7 @@ TEST(MainWindow, ProposesTheTargetNameFromTheSource) {
     EXPECT_EQ(open.selected, QStringList{}) << "the open dialog starts empty";
     EXPECT_TRUE(save.saving);
     EXPECT_TRUE(save.confirmsOverwrite);
-    EXPECT_EQ(save.nameFilters, toWorkbook ? kWorkbookFilters : kDatabaseFilters);
+    EXPECT_EQ(save.nameFilters, toWorkbook ? kNewWorkbookFilters : kDatabaseFilters);
     EXPECT_EQ(save.defaultSuffix, toWorkbook ? "" : "bin");
     EXPECT_EQ(form.OpenDialog1->FileName, root / c.source);
     EXPECT_EQ(form.SaveDialog1->FileName, root / c.proposed);
@@ -288,11 +291,19 @@ TEST(MainWindow, AnApplicationThatCannotStartEndsBinToXlsWithTheErrorDisplay) {
 TEST(MainWindow, ConvertsBothWays) {
   struct Case {
     std::string workbook;   // picked in the save dialog; empty: as proposed
+    int filter;             // or, when 0 or more, the file type switched to
     std::string expectedWorkbook;
+    std::string signature;  // the file's first bytes (an .ods: from byte 30)
+    bool back;              // converted back by "Xls --> Bin"
   };
+  const std::string zip = "PK\x03\x04", ods = "mimetypeapplication/vnd.oasis";
   const std::vector<Case> cases = {
-      {"", "shop.xlsx"},
-      {"shop.xls", "shop.xls"},
+      {"", -1, "shop.xlsx", zip, true},
+      {"shop.xls", -1, "shop.xls", "\xD0\xCF\x11\xE0", true},
+      // The way back from .ods waits for the engine to read OpenDocument.
+      {"shop.ods", -1, "shop.ods", ods, false},
+      // The proposal keeps its name and takes the type's extension.
+      {"", 1, "shop.ods", ods, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expectedWorkbook);
@@ -304,7 +315,9 @@ TEST(MainWindow, ConvertsBothWays) {
     ScriptedUser user;
 
     user.Pick(dir / "shop.bin");
-    if (c.workbook.empty()) {
+    if (c.filter >= 0) {
+      user.PickFilter(c.filter);
+    } else if (c.workbook.empty()) {
       user.AcceptProposal();
     } else {
       user.Pick(dir / c.workbook);
@@ -315,7 +328,11 @@ TEST(MainWindow, ConvertsBothWays) {
     EXPECT_EQ(user.boxes[0].icon, QMessageBox::Information);
     EXPECT_EQ(user.boxes[0].cursor, Qt::ArrowCursor);
     EXPECT_EQ(form.SaveDialog1->FileName, dir / c.expectedWorkbook);
-    EXPECT_TRUE(std::filesystem::exists(dir / c.expectedWorkbook));
+    const std::vector<uint8_t> written = testing_support::ReadBytes(dir / c.expectedWorkbook);
+    const size_t at = c.signature == ods ? 30 : 0;
+    EXPECT_EQ(std::string(written.begin(), written.end()).substr(at, c.signature.size()),
+              c.signature);
+    if (!c.back) continue;
 
     // The proposed name is the source's, so type a new one without its
     // extension: the dialog adds ".bin".

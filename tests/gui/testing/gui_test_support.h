@@ -75,6 +75,11 @@ class ScriptedUser {
   // Accepts the next dialog with what it proposes.
   void AcceptProposal() { answers_.push_back({Kind::Accept, {}}); }
   void Cancel() { answers_.push_back({Kind::Cancel, {}}); }
+  // Switches the next dialog to its filter number `index` (from 0), as a
+  // user does in the file type box, and accepts the name it then shows.
+  void PickFilter(int index) {
+    answers_.push_back({Kind::Filter, {}, index});
+  }
 
   std::vector<DialogSeen> dialogs;
   std::vector<BoxSeen> boxes;
@@ -82,10 +87,11 @@ class ScriptedUser {
   std::size_t AnswersLeft() const { return answers_.size(); }
 
  private:
-  enum class Kind { Pick, Accept, Cancel };
+  enum class Kind { Pick, Accept, Cancel, Filter };
   struct Step {
     Kind kind;
     std::string name;
+    int filter = 0;
   };
 
   bool Answer(QFileDialog& dialog) {
@@ -112,6 +118,10 @@ class ScriptedUser {
         return true;
       case Kind::Pick:
         dialog.selectFile(QString::fromStdString(step.name));
+        return true;
+      case Kind::Filter:
+        if (step.filter >= dialog.nameFilters().size()) return false;
+        dialog.selectNameFilter(dialog.nameFilters().at(step.filter));
         return true;
     }
     return false;

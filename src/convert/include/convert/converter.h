@@ -35,7 +35,7 @@ bool CheckXlsBook(const std::string& Source);
 uint32_t GetExcelVersion();
 
 // Whether the target's name asks for a format the converter writes
-// (".xlsx" or ".xls", in any letter case). When not, an error box says so:
+// (".xlsx", ".xls" or ".ods", in any letter case). When not, an error box says so:
 // a workbook is written in the format its name asks for, and an Open XML
 // file under a name that promises another would mislead whoever opens it.
 bool WorkbookTargetNamed(const std::string& Target);

@@ -227,10 +227,39 @@ def biff_seeds():
         g, [dialog, chart_in_sheet, sheet(kind=0x0020),
             sheet(rec(0x0081, b"\x00\x04"), number(0, 0, XF_GENERAL, 4.0))],
         active=3, names=["Диалог", "Данные", "Диаграмма", "Ещё"], types=[0, 0, 2, 0])
+    seeds.update(damaged_biff_seeds(g, seeds["numbers"]))
     seeds["biff5"] = rec(0x0809, struct.pack("<HH", 0x0500, 5) + bytes(4)) + EOF_REC
     seeds["biff4"] = rec(0x0409, struct.pack("<HH", 0, 0x10)) + EOF_REC
     seeds["filepass"] = bof(5) + rec(0x002F, bytes(6)) + EOF_REC
     return seeds
+
+
+def damaged_biff_seeds(g, whole):
+    """One fault each, so every refusal of the reader has a seed."""
+    one = lambda *records: stream(g, [sheet(*records)])
+    nan = struct.pack("<d", float("nan"))
+    return {
+        "damaged_cut_short": whole[:-7],
+        "damaged_version": rec(0x0809, struct.pack("<HH", 0x0700, 5) + bytes(12)) + EOF_REC,
+        "damaged_no_bof": EOF_REC + bof(5),
+        "damaged_sheet_first": bof(0x10) + EOF_REC,
+        "damaged_globals_no_eof": bof(5) + b"".join(g),
+        "damaged_sheet_past_end": bof(5) + boundsheet(1 << 20, "S") + EOF_REC,
+        "damaged_sheet_not_bof": bof(5) + boundsheet(0, "S") + EOF_REC,
+        "damaged_sheet_kind": stream(g, [sheet(kind=0x0020)]),
+        "damaged_sheet_no_eof": one()[:-len(EOF_REC)],
+        "damaged_short_number": one(rec(0x0203, bytes(10))),
+        "damaged_mulrk": one(rec(0x00BD, struct.pack("<HHHIH", 0, 0, XF_GENERAL, 2, 5))),
+        "damaged_sst_index": one(cell(0x00FD, 0, 0, XF_GENERAL, struct.pack("<I", 9))),
+        "damaged_formula_kind": one(formula(0, 0, XF_GENERAL, (5, 0))),
+        "damaged_error_code": one(cell(0x0205, 0, 0, XF_GENERAL, bytes([0x99, 1]))),
+        "damaged_nan": one(cell(0x0203, 0, 0, XF_GENERAL, nan)),
+        "damaged_column": one(number(0, 300, XF_GENERAL, 1.0)),
+        "damaged_colinfo_xf": one(colinfo(0, 1, 2340, 999)),
+        "damaged_cell_xf": one(number(0, 0, 999, 1.0)),
+        "damaged_sst_cut": stream(g, [one()], rec(0x00FC, struct.pack("<IIHB", 1, 1, 40, 0) + b"short")),
+        "damaged_label_cut": one(cell(0x0204, 0, 0, XF_GENERAL, struct.pack("<HB", 40, 1) + b"ab")),
+    }
 
 
 def workbook_stream_of(path):
@@ -322,6 +351,20 @@ SHEET_SEEDS = {
         '<row><c><v>4</v></c></row><row r="1048576"><c r="XFD1048576"><v>5</v></c></row>'
         '<c r="A1"><v>6</v></c>',
         '<dimension ref="A1:XFD1048576"/>'),
+    "damaged_doctype": '<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY e "x">]><worksheet/>',
+    "damaged_nesting": worksheet("<row>" + "<is>" * 300 + "</is>" * 300 + "</row>"),
+    "damaged_type": worksheet('<row><c t="x"><v>1</v></c></row>'),
+    "damaged_row_number": worksheet('<row r="1048577"/>'),
+    "damaged_row_text": worksheet('<row r="x1"/>'),
+    "damaged_ref": worksheet('<row><c r="1A"><v>1</v></c></row>'),
+    "damaged_ref_past_grid": worksheet('<row><c r="XFE1"><v>1</v></c></row>'),
+    "damaged_number": worksheet('<row><c><v>1,5</v></c></row>'),
+    "damaged_string_index": worksheet('<row><c t="s"><v>4</v></c></row>'),
+    "damaged_bool": worksheet('<row><c t="b"><v>yes</v></c></row>'),
+    "damaged_date": worksheet('<row><c t="d"><v>2024-13-01</v></c></row>'),
+    "damaged_style": worksheet('<row><c s="-1"><v>1</v></c></row>'),
+    "damaged_columns": worksheet('', '<cols><col min="7" max="6"/></cols>'),
+    "damaged_xml": worksheet('<row><c><v>1</c></row>'),
 }
 
 

@@ -26,6 +26,7 @@
 #include "base/bytes.h"
 #include "base/gsf.h"
 #include "formats/cell_format_table.h"
+#include "io/compound_file.h"
 #include "io/file_error.h"
 #include "io/file_kind.h"
 #include "model/cell_address.h"
@@ -688,28 +689,29 @@ void XlsReader::KeepUncomputedFormula() {
 
 // --- the compound file ---
 
-// libgsf sizes a scratch table on the stack from the header's count of
-// allocation table sectors; a count far beyond what the file could need
-// is refused before libgsf sees it.
-void CheckCompoundHeader(const std::string& path, GsfInput* file) {
+// libgsf trusts the compound file's structure: it walks the directory
+// recursively and sizes its tables from the header's counts. io checks
+// that structure first, so that a file made to exhaust the stack or memory
+// ends as a damaged file.
+void CheckCompoundStructure(const std::string& path, GsfInput* file) {
   const gsf_off_t size = gsf_input_size(file);
-  uint8_t header[kCompoundHeaderBytes];
-  if (size < static_cast<gsf_off_t>(sizeof header) ||
+  uint8_t signature[8];
+  static_assert(sizeof signature == io::kCompoundFileSignature.size());
+  if (size < static_cast<gsf_off_t>(kCompoundHeaderBytes) ||
       gsf_input_seek(file, 0, G_SEEK_SET) ||
-      gsf_input_read(file, sizeof header, header) == nullptr ||
-      std::memcmp(header, io::kCompoundFileSignature.data(),
-                  io::kCompoundFileSignature.size()) != 0) {
+      gsf_input_read(file, sizeof signature, signature) == nullptr ||
+      std::memcmp(signature, io::kCompoundFileSignature.data(),
+                  sizeof signature) != 0) {
     Refuse(path, "это не книга Excel 97-2003 (.xls) и не книга .xlsx");
   }
-  const uint32_t fat_sectors = ReadU32Le(header, 0x2C);
-  const uint64_t sectors = static_cast<uint64_t>(size) / 512 + 1;
-  // Each allocation table sector maps 128 sectors (of 512 bytes; larger
-  // sectors map more, so the bound holds for them too).
-  if (uint64_t{fat_sectors} > sectors / 32 + 64) {
-    Damaged(path, "заголовок составного файла указывает " +
-                      std::to_string(fat_sectors) +
-                      " секторов таблицы размещения для файла из " +
-                      std::to_string(size) + " байт");
+  auto read_at = [file](uint64_t offset, std::span<uint8_t> into) {
+    return !gsf_input_seek(file, static_cast<gsf_off_t>(offset), G_SEEK_SET) &&
+           gsf_input_read(file, into.size(), into.data()) != nullptr;
+  };
+  try {
+    io::CheckCompoundFile(path, static_cast<uint64_t>(size), read_at);
+  } catch (const io::FileError& e) {
+    throw ole::AutomationError(e.what());
   }
   gsf_input_seek(file, 0, G_SEEK_SET);
 }
@@ -762,7 +764,7 @@ Book ReadXls(const std::string& path) {
     throw ole::AutomationError("Не удалось открыть файл \"" + path +
                                "\": " + base::TakeGErrorText(err));
   }
-  CheckCompoundHeader(path, file.get());
+  CheckCompoundStructure(path, file.get());
   base::GObjectPtr<GsfInfile> ole = OpenCompoundFile(path, file.get());
   base::GObjectPtr<GsfInput> stream = OpenWorkbookStream(path, ole.get());
   return biff::ReadWorkbookStream(path, stream.get());

@@ -33,7 +33,12 @@ Book ReadXls(const std::string& path);
 // the format.
 void WriteOds(const Book& book, const std::string& path);
 
-// Both readers keep to the engine's bounds (ReadLimits, store/read_budget.h)
+// OpenDocument spreadsheet (.ods): the sheets of content.xml with their
+// values and the number formats of their data styles; a formula by the
+// value saved with it. Any other OpenDocument file is not a workbook.
+Book ReadOds(const std::string& path);
+
+// The readers keep to the engine's bounds (ReadLimits, store/read_budget.h)
 // and refuse, as not opened, a file that would take more.
 
 }  // namespace sheetapp

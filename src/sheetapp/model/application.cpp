@@ -148,18 +148,12 @@ class EngineWorkbooks : public ole::Workbooks {
     switch (WithFileErrors([&] { return io::SniffFileKind(file_name); })) {
       case io::FileKind::Xlsx: book = ReadXlsx(file_name); break;
       case io::FileKind::Xls: book = ReadXls(file_name); break;
-      case io::FileKind::OpenDocument:
-        throw ole::AutomationError(
-            "Файл \"" + file_name +
-            "\" сохранён в формате OpenDocument (.ods), а читаются только "
-            "книги Excel (.xlsx, .xls). Сохраните его как книгу Excel: в "
-            "LibreOffice Calc «Файл» → «Сохранить как», тип «Excel 2007-365 "
-            "(.xlsx)»");
+      case io::FileKind::OpenDocument: book = ReadOds(file_name); break;
       case io::FileKind::Unknown:
         throw ole::AutomationError(
             io::NotAWorkbookText(file_name) +
-            " (ожидались форматы .xlsx или .xls). Если это таблица в другом "
-            "формате (например, текст CSV), откройте её в табличном "
+            " (ожидались форматы .xlsx, .xls или .ods). Если это таблица в "
+            "другом формате (например, текст CSV), откройте её в табличном "
             "редакторе и сохраните как книгу Excel (.xlsx)");
     }
     if (book.sheets().empty()) {

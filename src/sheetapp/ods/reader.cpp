@@ -1,0 +1,170 @@
+// Opening an OpenDocument spreadsheet: the package says what it is in its
+// mimetype member; styles.xml holds the named styles and their data
+// styles, content.xml the automatic styles and the tables, settings.xml
+// which sheet was active.
+#include <cstring>
+
+#include "io/file_error.h"
+#include "ods/reader_parts.h"
+#include "ole/automation_error.h"
+#include "workbook_files.h"
+
+namespace sheetapp {
+
+namespace {
+
+using io::ZipArchive;
+
+constexpr std::string_view kSpreadsheetType =
+    "application/vnd.oasis.opendocument.spreadsheet";
+// A mimetype member is one short line; more is read only to be refused.
+constexpr size_t kMaxTypeBytes = 128;
+// A sheet name in settings.xml is at most some hundreds of bytes.
+constexpr size_t kMaxActiveNameBytes = 4096;
+
+[[noreturn]] void NotAWorkbook(const std::string& path,
+                               const std::string& why) {
+  throw ole::AutomationError(io::NotAWorkbookText(path, why));
+}
+
+std::string MediaTypeOf(ZipArchive& zip) {
+  ZipArchive::Member member = zip.Open("mimetype");
+  std::string type(kMaxTypeBytes, '\0');
+  size_t got = 0;
+  while (got < type.size()) {
+    const size_t n = member.Read(type.data() + got, type.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  type.resize(got);
+  return type;
+}
+
+bool IsPrintableAscii(std::string_view s) {
+  for (char c : s) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// Other OpenDocument files (texts, presentations, drawings) share the
+// package; only a spreadsheet or its template is a workbook.
+void CheckSpreadsheet(ZipArchive& zip) {
+  if (!zip.Contains("mimetype")) {
+    NotAWorkbook(zip.path(), "в пакете OpenDocument нет части mimetype");
+  }
+  const std::string type = MediaTypeOf(zip);
+  if (type == kSpreadsheetType ||
+      type == std::string(kSpreadsheetType) + "-template") {
+    return;
+  }
+  NotAWorkbook(zip.path(),
+               IsPrintableAscii(type)
+                   ? "это документ OpenDocument вида \"" + type +
+                         "\", а не электронная таблица"
+                   : std::string("это документ OpenDocument, а не "
+                                 "электронная таблица"));
+}
+
+// settings.xml: the name of the sheet that was active when the file was
+// saved (the view's ActiveTable item).
+class SettingsHandler : public io::XmlHandler {
+ public:
+  std::string active;
+
+  void StartElement(std::string_view name, const char** attrs) override {
+    if (name != "config-item" || found_) return;
+    const char* item = io::XmlAttr(attrs, "name");
+    collecting_ = item != nullptr && std::strcmp(item, "ActiveTable") == 0;
+  }
+  void EndElement(std::string_view) override {
+    if (collecting_) found_ = true;
+    collecting_ = false;
+  }
+  void Characters(const char* text, size_t length) override {
+    if (!collecting_) return;
+    if (active.size() + length > kMaxActiveNameBytes) {
+      throw io::XmlContentError("имя активного листа слишком длинное");
+    }
+    active.append(text, length);
+  }
+
+ private:
+  bool collecting_ = false;
+  bool found_ = false;
+};
+
+void SetActiveSheet(ZipArchive& zip, Book& book) {
+  if (!zip.Contains("settings.xml")) return;
+  ZipArchive::Member member = zip.Open("settings.xml");
+  SettingsHandler handler;
+  io::ParseXmlMember(member, handler, zip.path(), "часть settings.xml");
+  for (size_t i = 0; i < book.sheets().size(); ++i) {
+    if (book.sheets()[i].name() == handler.active) {
+      book.active_sheet = static_cast<int>(i);
+    }
+  }
+}
+
+void CheckHasSheets(const Book& book, const std::string& path) {
+  if (book.sheets().empty()) NotAWorkbook(path, "в книге нет ни одного листа");
+}
+
+Book ReadPackage(const std::string& path, const ReadLimits& limits) {
+  ZipArchive zip(path, limits.part_bytes, limits.total_bytes);
+  CheckSpreadsheet(zip);
+  if (!zip.Contains("content.xml")) {
+    NotAWorkbook(path, "в пакете OpenDocument нет части content.xml");
+  }
+  // What the archive claims for the parts decides before anything is
+  // inflated; the counting while reading holds it to its claims.
+  zip.CheckClaims({"styles.xml", "content.xml", "settings.xml"});
+  ReadBudget budget(path, limits);
+  ods::Styles styles(path);
+  if (zip.Contains("styles.xml")) {
+    ods::ReadStylesPart(zip, "styles.xml", styles);
+  }
+  Book book;
+  ods::ContentContext ctx{styles, book, budget, path};
+  ods::ReadContentPart(zip, "content.xml", ctx);
+  CheckHasSheets(book, path);
+  SetActiveSheet(zip, book);
+  return book;
+}
+
+// The engine's file API speaks AutomationError; the io layer's texts pass
+// through as they are.
+template <class Read>
+Book WithFileErrors(Read&& read) {
+  try {
+    return read();
+  } catch (const io::FileError& e) {
+    throw ole::AutomationError(e.what());
+  }
+}
+
+}  // namespace
+
+Book ReadOds(const std::string& path) {
+  return ods::ReadOdsWithin(path, ReadLimits{});
+}
+
+Book ods::ReadOdsWithin(const std::string& path, const ReadLimits& limits) {
+  return WithFileErrors([&] { return ReadPackage(path, limits); });
+}
+
+Book ods::ReadOdsXml(std::string_view content_xml, std::string_view styles_xml,
+                     const std::string& file, const ReadLimits& limits) {
+  return WithFileErrors([&] {
+    ReadBudget budget(file, limits);
+    Styles styles(file);
+    if (!styles_xml.empty()) ReadStylesText(styles_xml, styles, file);
+    Book book;
+    ContentContext ctx{styles, book, budget, file};
+    ReadContentText(content_xml, ctx);
+    CheckHasSheets(book, file);
+    return book;
+  });
+}
+
+}  // namespace sheetapp

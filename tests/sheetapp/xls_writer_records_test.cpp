@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "xls/biff_records.h"
 #include "xls/record_writer.h"
 #include "xls/rk_number.h"
@@ -134,10 +135,10 @@ struct Record {
   }
 };
 
-// The records of the compound file's "Workbook" stream, taken out of the
-// file by xlrd's own compound-file reader; empty when it cannot.
-std::vector<Record> ReadRecords(const ScratchDir& dir, const std::string& path) {
-  std::vector<Record> records;
+// The compound file's "Workbook" stream, taken out of the file by xlrd's
+// own compound-file reader; empty when it cannot.
+std::vector<uint8_t> WorkbookStream(const ScratchDir& dir,
+                                    const std::string& path) {
   const std::string script = dir.File("stream.py");
   const std::string out = dir.File("stream.bin");
   {
@@ -148,23 +149,42 @@ std::vector<Record> ReadRecords(const ScratchDir& dir, const std::string& path) 
   }
   std::string cmd = std::string("'") + Z347_PYTHON3 + "' '" + script + "' '" +
                     path + "' '" + out + "'";
-  if (std::system(cmd.c_str()) != 0) return records;
+  if (std::system(cmd.c_str()) != 0) return {};
   std::ifstream in(out, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+// The records of a Workbook stream, up to the EOF that ends its last
+// substream (what follows is padding); `end` gets where they end.
+std::vector<Record> RecordsOf(const std::vector<uint8_t>& bytes,
+                              size_t* end = nullptr) {
+  std::vector<Record> records;
   size_t at = 0;
+  int depth = 0;
   while (at + 4 <= bytes.size()) {
     Record r;
     r.id = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
     size_t n = static_cast<size_t>(bytes[at + 2] | bytes[at + 3] << 8);
+    if (depth == 0 && r.id != kBof) break;
     r.offset = at;
     if (at + 4 + n > bytes.size()) break;
     r.body.assign(bytes.begin() + static_cast<long>(at) + 4,
                   bytes.begin() + static_cast<long>(at + 4 + n));
+    depth += r.id == kBof ? 1 : r.id == kEof ? -1 : 0;
     records.push_back(std::move(r));
     at += 4 + n;
   }
-  EXPECT_EQ(at, bytes.size()) << "the stream ends inside a record";
+  EXPECT_EQ(depth, 0) << "the stream ends inside a substream";
+  if (end != nullptr) *end = at;
+  return records;
+}
+
+std::vector<Record> ReadRecords(const ScratchDir& dir, const std::string& path) {
+  const std::vector<uint8_t> bytes = WorkbookStream(dir, path);
+  size_t end = 0;
+  std::vector<Record> records = RecordsOf(bytes, &end);
+  EXPECT_EQ(end, bytes.size()) << "bytes after the last substream";
   return records;
 }
 
@@ -272,6 +292,113 @@ TEST(XlsWriterRecords, LargeSharedStringTableSpansContinueRecords) {
     }
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+// Each worksheet substream opens with its settings in the order the
+// format sets for them: the row height, WSBOOL (which says the substream is
+// a worksheet, not a dialog sheet), then the columns, then DIMENSIONS.
+TEST(XlsWriterRecords, EachSheetOpensWithItsSettingsInOrder) {
+  struct SheetCase {
+    const char* name;
+    bool columns;  // widths and formats of its own
+    std::vector<uint16_t> head;  // its records up to DIMENSIONS
+  };
+  const SheetCase cases[] = {
+      {"Товари", true,
+       {kBof, kDefaultRowHeight, kWsBool, kDefColWidth, kColInfo, kColInfo,
+        kDimensions}},
+      {"Порожній", false,
+       {kBof, kDefaultRowHeight, kWsBool, kDefColWidth, kDimensions}},
+  };
+  sheetapp::Book book;
+  for (const SheetCase& c : cases) {
+    sheetapp::SheetData& sheet = book.sheets().emplace_back(c.name);
+    if (!c.columns) continue;
+    sheet.column_widths()[1] = 13;
+    sheet.column_formats()[3] = "0.00";
+    sheet.SetValue(2, 3, Variant::R8(1.5));
+  }
+  ScratchDir dir;
+  const std::string path = dir.File("order.xls");
+  sheetapp::WriteXls(book, path);
+  const std::vector<Record> records = RecordsOf(WorkbookStream(dir, path));
+  ASSERT_FALSE(records.empty());
+
+  size_t at = 0;
+  for (; at < records.size() && records[at].id != kEof; ++at) {
+    EXPECT_NE(records[at].id, kWsBool) << "WSBOOL among the globals";
+  }
+  for (const SheetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++at;
+    std::vector<uint16_t> head;
+    size_t ws_bools = 0;
+    for (size_t i = at; i < records.size() && records[i].id != kEof; ++i) {
+      if (head.empty() || head.back() != kDimensions) head.push_back(records[i].id);
+      if (records[i].id != kWsBool) continue;
+      ++ws_bools;
+      EXPECT_EQ(records[i].body, (std::vector<uint8_t>{0xC1, 0x04}));
+    }
+    EXPECT_EQ(head, c.head);
+    EXPECT_EQ(ws_bools, 1u);
+    while (at < records.size() && records[at].id != kEof) ++at;
+  }
+  EXPECT_EQ(at + 1, records.size());
+}
+
+// A Workbook stream shorter than the compound file's mini stream cutoff
+// (4,096 bytes) is padded with zero bytes up to it, so that it lives in
+// regular sectors; the padding follows the last EOF and no reader takes it
+// for records. A longer stream ends at its last EOF.
+TEST(XlsWriterRecords, SmallWorkbookStreamIsPaddedOutOfTheMiniStream) {
+  struct Case {
+    const char* what;
+    int rows;  // of one number each
+    bool padded;
+  };
+  const Case cases[] = {{"one cell", 1, true}, {"no cell", 0, true},
+                        {"400 cells", 400, false}};
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sheetapp::Book book;
+    sheetapp::SheetData& sheet = book.sheets().emplace_back("Числа");
+    for (int r = 1; r <= c.rows; ++r) sheet.SetValue(r, 1, Variant::R8(r + 0.25));
+    const std::string path = dir.File("small.xls");
+    sheetapp::WriteXls(book, path);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 0x3Cu);
+    EXPECT_EQ(base::ReadU32Le(file, 0x38), 4096u)
+        << "the compound file's mini stream cutoff";
+    const std::vector<uint8_t> bytes = WorkbookStream(dir, path);
+    size_t end = 0;
+    const std::vector<Record> records = RecordsOf(bytes, &end);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().id, kEof);
+    if (c.padded) {
+      EXPECT_EQ(bytes.size(), 4096u);
+      EXPECT_LT(end, 4096u);
+      EXPECT_TRUE(std::all_of(bytes.begin() + static_cast<long>(end), bytes.end(),
+                              [](uint8_t b) { return b == 0; }));
+    } else {
+      EXPECT_GT(end, 4096u);
+      EXPECT_EQ(end, bytes.size());
+    }
+    const sheetapp::Book back = sheetapp::ReadXls(path);
+    ASSERT_EQ(back.sheets().size(), 1u);
+    EXPECT_EQ(back.sheets()[0].MaxRow(), c.rows);
+    for (int r = 1; r <= c.rows; ++r) {
+      EXPECT_EQ(back.sheets()[0].GetValue(r, 1).NumberValue(), r + 0.25);
+    }
+    const testing_support::XlrdBook got = testing_support::ReadWithXlrd(path);
+    ASSERT_TRUE(got.ok) << got.failure;
+    EXPECT_EQ(got.warnings, std::vector<std::string>{});
+    ASSERT_EQ(got.sheets.size(), 1u);
+    EXPECT_EQ(got.sheets[0].nrows, c.rows);
+  }
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ constexpr uint16_t kWindow2Base = 0x00B6;  // grid, headers, zeros, outline
 constexpr uint16_t kGridColorAuto = 64;
 constexpr uint16_t kCodePageUtf16 = 1200;
 constexpr size_t kWriteAccessBytes = 112;
+// WSBOOL of an ordinary worksheet as Excel writes it: automatic page
+// breaks shown, outline summaries below and to the right, outline symbols
+// shown; not a dialog sheet.
+constexpr uint16_t kWsBoolWorksheet = 0x04C1;
+// A stream shorter than this goes into the compound file's mini stream.
+// Writers of .xls files pad a smaller Workbook stream with zero bytes up to
+// it, so that it lives in regular sectors: some readers look for it only
+// there. Nothing reads past the last sheet's EOF.
+constexpr uint64_t kMiniStreamCutoff = 4096;
 
 // ---- what goes into the file ------------------------------------------
 
@@ -220,6 +229,7 @@ void WriteSheetHead(RecordWriter& out, const SheetPlan& sp) {
   WriteU16Le(row_height, 0);
   WriteU16Le(row_height + 2, kDefaultRowHeightTwips);
   out.Write(kDefaultRowHeight, row_height, sizeof row_height);
+  WriteU16Record(out, kWsBool, kWsBoolWorksheet);
   WriteU16Record(out, kDefColWidth, kDefaultColumnChars);
   WriteColumns(out, sp);
   uint8_t b[14] = {};
@@ -527,6 +537,10 @@ void WriteXls(const Book& book, const std::string& path) {
   for (size_t i = 0; i < plan.sheets.size(); ++i) {
     RecordWriter out(sink);
     WriteSheet(out, book, plan, plan.sheets[i], static_cast<int>(i) == active);
+  }
+  if (total < kMiniStreamCutoff) {
+    const std::vector<uint8_t> zeros(kMiniStreamCutoff - total, 0);
+    sink.Write(zeros.data(), zeros.size());
   }
   sink.Flush();
   file.Commit();

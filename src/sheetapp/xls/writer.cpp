@@ -47,8 +47,8 @@ constexpr size_t kWriteAccessBytes = 112;
 constexpr uint16_t kWsBoolWorksheet = 0x04C1;
 // A stream shorter than this goes into the compound file's mini stream.
 // Writers of .xls files pad a smaller Workbook stream with zero bytes up to
-// it, so that it lives in regular sectors: some readers look for it only
-// there. Nothing reads past the last sheet's EOF.
+// it, so that it lives in regular sectors, where strict readers expect it.
+// Readers stop at the last sheet's EOF and never see the padding.
 constexpr uint64_t kMiniStreamCutoff = 4096;
 
 // ---- what goes into the file ------------------------------------------

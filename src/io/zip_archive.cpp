@@ -9,6 +9,7 @@
 
 #include "base/gsf.h"
 #include "io/file_error.h"
+#include "zip_directory.h"
 
 namespace io {
 
@@ -67,6 +68,7 @@ ZipArchive::ZipArchive(std::string path, uint64_t part_limit,
   if (!LooksLikeZip(path_)) {
     throw FileError(NotAWorkbookText(path_));
   }
+  CheckZipDirectory(path_);
   base::GsfLogCatcher quiet;
   GError* err = nullptr;
   // The archive takes its own reference to the file.

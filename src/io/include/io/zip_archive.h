@@ -6,7 +6,9 @@
 // as they stream out: one member may give at most `part_limit` bytes and
 // all members read through one archive together at most `total_limit`;
 // reaching either limit raises FileError before the bytes are
-// handed over, whatever the archive's headers claim. Every failure raises
+// handed over, whatever the archive's headers claim. An archive of more
+// entries, or with an entry in more folders, than the bounds below is
+// refused before libgsf files its entries. Every failure raises
 // io::FileError with a Russian text naming the file.
 #pragma once
 
@@ -18,6 +20,16 @@
 #include <vector>
 
 namespace io {
+
+// A workbook package holds a few parts for each sheet (the sheet, its
+// relationships, drawings, comments) and a few more for the book, and the
+// .xlsx reader takes at most 4096 sheets. libgsf compares each folder name
+// of an entry with every sibling before it, so the count also bounds that
+// quadratic work.
+inline constexpr uint64_t kMaxZipEntries = 16384;
+// Folders in an entry's name: "xl/worksheets/_rels/sheet1.xml.rels" is in
+// three. libgsf keeps a node for each, whatever the name's length.
+inline constexpr size_t kMaxZipNameFolders = 16;
 
 class ZipArchive {
  public:

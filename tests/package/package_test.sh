@@ -179,7 +179,7 @@ case "$mode" in
     files="$work/completion"
     rm -rf "$files"
     mkdir -p "$files/shop files"
-    touch "$files/"{shop.bin,OLD.BIN,book.xlsx,book.xls,BOOK.XLSX,notes.txt,book.xlsx.txt}
+    touch "$files/"{shop.bin,OLD.BIN,book.xlsx,book.xls,book.ods,BOOK.XLSX,BOOK.ODS,notes.txt,book.xlsx.txt,notes.odt}
     # Each case: the line typed so far, then what Tab offers, sorted, one
     # per line. Folders are offered along with the files, to reach them.
     expect() {
@@ -210,11 +210,11 @@ case "$mode" in
     expect 'z347conv x' 'xls2bin'
     expect 'z347conv --' '--help\n--version'
     expect 'z347conv bin2xls ' 'shop.bin\nOLD.BIN\nshop files'
-    expect 'z347conv bin2xls shop.bin ' 'book.xlsx\nbook.xls\nBOOK.XLSX\nshop files'
-    expect 'z347conv bin2xls shop.bin b' 'book.xlsx\nbook.xls'
-    expect 'z347conv xls2bin ' 'book.xlsx\nbook.xls\nBOOK.XLSX\nshop files'
+    expect 'z347conv bin2xls shop.bin ' 'book.xlsx\nbook.xls\nbook.ods\nBOOK.XLSX\nBOOK.ODS\nshop files'
+    expect 'z347conv bin2xls shop.bin b' 'book.xlsx\nbook.xls\nbook.ods'
+    expect 'z347conv xls2bin ' 'book.xlsx\nbook.xls\nbook.ods\nBOOK.XLSX\nBOOK.ODS\nshop files'
     expect 'z347conv xls2bin book.xls ' 'shop.bin\nOLD.BIN\nshop files'
-    expect 'z347conv check ' 'book.xlsx\nbook.xls\nBOOK.XLSX\nshop files'
+    expect 'z347conv check ' 'book.xlsx\nbook.xls\nbook.ods\nBOOK.XLSX\nBOOK.ODS\nshop files'
     expect 'z347conv check book.xls ' ''
     expect 'z347conv bin2xls shop.bin book.xls ' ''
     expect 'z347conv --help ' ''

@@ -11,7 +11,9 @@
 // written as #N/A.
 //
 // The library does not notice failed writes to its temporary files, so the
-// finished package is read back once (writer_check.h).
+// finished package is read back once (writer_check.h). It prints numbers
+// with 16 significant digits; a number that needs 17 is written again
+// afterwards (writer_exact_numbers.h).
 #include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -32,6 +34,7 @@
 #include "model/cell_address.h"
 #include "workbook_files.h"
 #include "xlsx/writer_check.h"
+#include "xlsx/writer_exact_numbers.h"
 
 namespace sheetapp {
 namespace {
@@ -121,6 +124,7 @@ class XlsxWriter {
         Fail("недопустимое имя листа \"" + sheets[i].name() + "\"");
       }
       if (static_cast<int>(i) == book_.active_sheet) worksheet_activate(ws);
+      sheet_index_ = i;
       WriteSheet(sheets[i], ws);
     }
 
@@ -135,6 +139,10 @@ class XlsxWriter {
     std::string damage = CheckWrittenXlsx(path_);
     if (!damage.empty()) {
       Fail("файл записан не полностью (нет места на диске?): " + damage);
+    }
+    const std::string inexact = inexact_.Mend(path_);
+    if (!inexact.empty()) {
+      Fail("не удалось записать числа с полной точностью: " + inexact);
     }
   }
 
@@ -221,8 +229,8 @@ class XlsxWriter {
 
   // The cell at `r`, `c` (1-based) in `format`. An empty cell is written
   // only when it has a format of its own.
-  static lxw_error WriteCell(const SheetData& sheet, lxw_worksheet* ws, int r,
-                             int c, bool own_format, lxw_format* format) {
+  lxw_error WriteCell(const SheetData& sheet, lxw_worksheet* ws, int r, int c,
+                      bool own_format, lxw_format* format) {
     const auto row = static_cast<lxw_row_t>(r - 1);
     const auto col = static_cast<lxw_col_t>(c - 1);
     // A text goes from the store as it stands, without a copy.
@@ -242,9 +250,11 @@ class XlsxWriter {
       default: {
         const double x = v.NumberValue();
         // A file cannot hold infinities or NaN; Excel shows #NUM!.
-        return std::isfinite(x)
-                   ? worksheet_write_number(ws, row, col, x, format)
-                   : WriteError(ws, row, col, ole::CellError::Num, format);
+        if (!std::isfinite(x)) {
+          return WriteError(ws, row, col, ole::CellError::Num, format);
+        }
+        inexact_.Note(sheet_index_, r, c, x);
+        return worksheet_write_number(ws, row, col, x, format);
       }
     }
   }
@@ -263,6 +273,9 @@ class XlsxWriter {
   lxw_workbook* wb_ = nullptr;
   std::map<std::string, lxw_format*> by_code_;
   std::vector<lxw_format*> by_index_;
+  size_t sheet_index_ = 0;  // of the sheet being written
+  // libxlsxwriter's text of these loses the last digit.
+  xlsx::InexactNumbers inexact_;
 };
 
 }  // namespace

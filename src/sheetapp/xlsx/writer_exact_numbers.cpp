@@ -1,0 +1,361 @@
+#include "xlsx/writer_exact_numbers.h"
+
+#include <gsf/gsf.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "base/gsf.h"
+#include "model/cell_address.h"
+
+namespace sheetapp::xlsx {
+namespace {
+
+// libxlsxwriter's "%.16G"; std::to_chars with a precision is printf's %g
+// in the C locale, whatever the process's locale.
+std::string SixteenDigitText(double number) {
+  char text[40];
+  const auto end = std::to_chars(text, text + sizeof text, number,
+                                 std::chars_format::general, 16).ptr;
+  std::string upper(text, end);
+  std::replace(upper.begin(), upper.end(), 'e', 'E');
+  return upper;
+}
+
+// The double a decimal text reads back as; false when it is none.
+bool ReadBack(std::string_view text, double& number) {
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), number);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The sheet a part name belongs to: "xl/worksheets/sheet3.xml" is the
+// third (2); -1 for any other part.
+long SheetOfPart(std::string_view name) {
+  constexpr std::string_view kHead = "xl/worksheets/sheet", kTail = ".xml";
+  if (name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead) ||
+      !name.ends_with(kTail)) {
+    return -1;
+  }
+  const std::string_view digits =
+      name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+  long n = 0;
+  const auto [end, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size() || n < 1) {
+    return -1;
+  }
+  return n - 1;
+}
+
+}  // namespace
+
+bool NeedsSeventeenDigits(double number) {
+  double back = 0;
+  return !ReadBack(SixteenDigitText(number), back) || !SameBits(back, number);
+}
+
+std::string ExactNumberText(double number) {
+  char text[40];
+  const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+  return std::string(text, end);
+}
+
+void InexactNumbers::Note(size_t sheet, int row, int col, double number) {
+  if (!NeedsSeventeenDigits(number)) return;
+  if (sheet >= sheets_.size()) sheets_.resize(sheet + 1);
+  sheets_[sheet].push_back({row, col, number});
+}
+
+namespace {
+
+// Copies one worksheet part to `out`, putting each noted cell's exact
+// text in place of its 16 digits. The cells are looked for by reference
+// in the order they were written; each must be a number cell whose value
+// is the number's 16 digits, or already reads back as the number.
+class SheetMender {
+ public:
+  SheetMender(const std::vector<NotedCell>& cells, GsfOutput* out)
+      : cells_(cells), out_(out) {
+    Aim();
+  }
+
+  // Takes the next piece of the part; false once something went wrong.
+  bool Take(const char* data, size_t n) {
+    pending_.append(data, n);
+    Advance(false);
+    return problem_.empty();
+  }
+  // After the part's last piece: what went wrong, or empty.
+  std::string Finish() {
+    Advance(true);
+    if (problem_.empty() && next_ < cells_.size()) {
+      problem_ = "нет числа ячейки " + Where();
+    }
+    return problem_;
+  }
+
+ private:
+  void Aim() {
+    if (next_ < cells_.size()) {
+      needle_ = "<c r=\"" + CellAddress(cells_[next_].row, cells_[next_].col) +
+                "\"";
+    }
+  }
+  std::string Where() const {
+    return CellAddress(cells_[next_].row, cells_[next_].col);
+  }
+
+  // Hands on what is settled and keeps what the next cell's reference or
+  // value may still span.
+  void Advance(bool at_end) {
+    size_t written = 0;             // pending_ is out up to here
+    size_t keep = pending_.size();  // and stays from here on
+    while (next_ < cells_.size() && problem_.empty()) {
+      const size_t at = pending_.find(needle_, written);
+      if (at == std::string::npos) {
+        // The reference may begin in the last bytes.
+        const size_t tail = std::min(pending_.size(), needle_.size() - 1);
+        if (!at_end) keep = std::max(written, pending_.size() - tail);
+        break;
+      }
+      const size_t value = ValueOf(at, at_end);
+      if (value == std::string::npos) {
+        keep = at;
+        break;
+      }
+      if (!Mend(written, value)) return;
+      written = pending_.find('<', value);
+      ++next_;
+      Aim();
+    }
+    Put(std::string_view(pending_).substr(written, keep - written));
+    pending_.erase(0, keep);
+  }
+
+  // Where the value of the cell element starting at `at` begins, its
+  // whole text being in pending_; npos when more is to be read first, or
+  // when the element is no number cell with a value (problem_ says so).
+  size_t ValueOf(size_t at, bool at_end) {
+    // No attribute, tag or number is longer.
+    constexpr size_t kLongest = 64;
+    const size_t open = pending_.find('>', at);
+    const size_t value = open == std::string::npos ? open : open + 1 + 3;
+    const size_t close =
+        value > pending_.size() ? std::string::npos : pending_.find('<', value);
+    if (close == std::string::npos) {
+      if (at_end || pending_.size() - at > kLongest) NotANumber();
+      return std::string::npos;
+    }
+    const std::string_view head(pending_.data() + at, open + 1 - at);
+    if (head.find(" t=\"") != std::string::npos || head.back() != '>' ||
+        pending_.compare(open + 1, 3, "<v>") != 0 ||
+        pending_.compare(close, 4, "</v>") != 0) {
+      NotANumber();
+      return std::string::npos;
+    }
+    return value;
+  }
+
+  void NotANumber() {
+    problem_ = "ячейка " + Where() + " записана не как число " +
+               ExactNumberText(cells_[next_].number);
+  }
+
+  // Writes pending_ from `written` up to the value at `value`, then the
+  // number's exact text in place of the 16 digits (or of a text that
+  // already reads back as the number).
+  bool Mend(size_t written, size_t value) {
+    const size_t close = pending_.find('<', value);
+    const std::string_view text(pending_.data() + value, close - value);
+    const double number = cells_[next_].number;
+    double seen = 0;
+    if (text != SixteenDigitText(number) &&
+        !(ReadBack(text, seen) && SameBits(seen, number))) {
+      NotANumber();
+      return false;
+    }
+    Put(std::string_view(pending_).substr(written, value - written));
+    Put(ExactNumberText(number));
+    return problem_.empty();
+  }
+
+  void Put(std::string_view bytes) {
+    if (bytes.empty() || !problem_.empty()) return;
+    if (!gsf_output_write(out_, bytes.size(),
+                          reinterpret_cast<const guint8*>(bytes.data()))) {
+      problem_ = base::GErrorText(gsf_output_error(out_));
+    }
+  }
+
+  const std::vector<NotedCell>& cells_;
+  GsfOutput* out_;
+  std::string pending_;  // read, not yet written
+  size_t next_ = 0;      // the cell looked for
+  std::string needle_;   // its element's start: <c r="B7"
+  std::string problem_;
+};
+
+constexpr size_t kPiece = 1 << 16;
+
+// Reads `in` piece by piece into `take`, which says false to stop; empty
+// on success, else what went wrong.
+template <class Take>
+std::string ReadMember(GsfInput* in, const std::string& name, Take&& take) {
+  std::vector<guint8> piece(kPiece);
+  while (gsf_input_remaining(in) > 0) {
+    const size_t n = static_cast<size_t>(
+        std::min<gsf_off_t>(gsf_input_remaining(in), kPiece));
+    if (gsf_input_read(in, n, piece.data()) == nullptr) {
+      return "не удалось перечитать часть " + name;
+    }
+    if (!take(piece.data(), n)) break;
+  }
+  return {};
+}
+
+// Copies the package's members into a new one, mending the worksheets
+// that have noted cells.
+class PackageCopy {
+ public:
+  explicit PackageCopy(const std::vector<std::vector<NotedCell>>& sheets)
+      : sheets_(sheets) {}
+
+  // Copies the members of the folder `in`, whose names start with
+  // `prefix`, into `out`; empty on success, else what went wrong.
+  std::string CopyFolder(GsfInfile* in, GsfOutfile* out,
+                         const std::string& prefix) {
+    const int count = gsf_infile_num_children(in);
+    for (int i = 0; i < count; ++i) {
+      const char* name = gsf_infile_name_by_index(in, i);
+      base::GObjectPtr<GsfInput> from(gsf_infile_child_by_index(in, i));
+      if (name == nullptr || from == nullptr) {
+        return "не удалось перечитать пакет";
+      }
+      const bool folder = GSF_IS_INFILE(from.get()) &&
+                          gsf_infile_num_children(GSF_INFILE(from.get())) >= 0;
+      base::GObjectPtr<GsfOutput> to(gsf_outfile_new_child(out, name, folder));
+      if (to == nullptr) return "не удалось создать часть " + prefix + name;
+      std::string problem =
+          folder ? CopyFolder(GSF_INFILE(from.get()), GSF_OUTFILE(to.get()),
+                              prefix + name + "/")
+                 : CopyMember(from.get(), to.get(), prefix + name);
+      if (!gsf_output_close(to.get()) && problem.empty()) {
+        problem = base::GErrorText(gsf_output_error(to.get()));
+      }
+      if (!problem.empty()) return problem;
+    }
+    return {};
+  }
+
+  // How many of the sheets with noted cells were mended.
+  size_t mended() const { return mended_; }
+
+ private:
+  std::string CopyMember(GsfInput* from, GsfOutput* to,
+                         const std::string& name) {
+    const long sheet = SheetOfPart(name);
+    if (sheet >= 0 && static_cast<size_t>(sheet) < sheets_.size() &&
+        !sheets_[sheet].empty()) {
+      ++mended_;
+      SheetMender mender(sheets_[sheet], to);
+      const std::string problem =
+          ReadMember(from, name, [&](const guint8* data, size_t n) {
+            return mender.Take(reinterpret_cast<const char*>(data), n);
+          });
+      const std::string left = mender.Finish();
+      return !problem.empty() ? problem
+             : left.empty()   ? left
+                              : "лист " + std::to_string(sheet + 1) + ": " + left;
+    }
+    std::string problem;
+    std::string read = ReadMember(from, name, [&](const guint8* data, size_t n) {
+      if (gsf_output_write(to, n, data)) return true;
+      problem = base::GErrorText(gsf_output_error(to));
+      return false;
+    });
+    return read.empty() ? problem : read;
+  }
+
+  const std::vector<std::vector<NotedCell>>& sheets_;
+  size_t mended_ = 0;
+};
+
+// A new zip package at `path`, put in place of the old one when it is
+// closed whole; libgsf writes it under a name of its own until then, and
+// a package not closed whole leaves the old one as it was.
+class NewPackage {
+ public:
+  explicit NewPackage(const std::string& path) {
+    GError* err = nullptr;
+    file_.reset(gsf_output_stdio_new(path.c_str(), &err));
+    if (file_ == nullptr) {
+      problem_ = base::TakeGErrorText(err);
+      return;
+    }
+    // No zip64 fields, as libxlsxwriter writes the package: Excel is
+    // wary of them.
+    zip_.reset(static_cast<GsfOutfile*>(g_object_new(
+        GSF_OUTFILE_ZIP_TYPE, "sink", file_.get(), "zip64", FALSE, nullptr)));
+    if (zip_ == nullptr) problem_ = "не удалось начать пакет";
+  }
+  NewPackage(const NewPackage&) = delete;
+  NewPackage& operator=(const NewPackage&) = delete;
+  ~NewPackage() {
+    if (file_ != nullptr && !gsf_output_is_closed(file_.get())) {
+      Close("не дописан");
+    }
+  }
+
+  GsfOutfile* zip() const { return zip_.get(); }
+  // Why the package could not be started; empty when it was.
+  const std::string& problem() const { return problem_; }
+
+  // Closes the package; it replaces the old one unless `problem` (or a
+  // failure while closing) says otherwise. What went wrong, or empty.
+  std::string Close(std::string problem) {
+    const bool closed = zip_ != nullptr && gsf_output_close(GSF_OUTPUT(zip_.get()));
+    if (problem.empty() && !closed) problem = "не удалось закрыть пакет";
+    // A file marked failed is discarded when it closes.
+    if (!problem.empty()) gsf_output_set_error(file_.get(), 0, "%s", problem.c_str());
+    if (!gsf_output_close(file_.get()) && problem.empty()) {
+      problem = base::GErrorText(gsf_output_error(file_.get()));
+    }
+    return problem;
+  }
+
+ private:
+  base::GObjectPtr<GsfOutput> file_;
+  base::GObjectPtr<GsfOutfile> zip_;
+  std::string problem_;
+};
+
+}  // namespace
+
+std::string InexactNumbers::Mend(const std::string& path) const {
+  if (empty()) return {};
+  base::GsfLogCatcher quiet;
+  GError* err = nullptr;
+  base::GObjectPtr<GsfInput> file(gsf_input_stdio_new(path.c_str(), &err));
+  base::GObjectPtr<GsfInfile> zip;
+  if (file != nullptr) zip.reset(gsf_infile_zip_new(file.get(), &err));
+  if (zip == nullptr) {
+    return "не удалось перечитать записанный пакет: " + base::TakeGErrorText(err);
+  }
+  NewPackage copy(path);
+  if (!copy.problem().empty()) return copy.problem();
+  PackageCopy parts(sheets_);
+  std::string problem = parts.CopyFolder(zip.get(), copy.zip(), "");
+  const size_t noted = static_cast<size_t>(std::count_if(
+      sheets_.begin(), sheets_.end(), [](const auto& s) { return !s.empty(); }));
+  if (problem.empty() && parts.mended() != noted) {
+    problem = "в пакете нет листа с уточняемыми числами";
+  }
+  return copy.Close(std::move(problem));
+}
+
+}  // namespace sheetapp::xlsx

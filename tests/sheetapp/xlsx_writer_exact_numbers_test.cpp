@@ -1,0 +1,264 @@
+// Numbers in the .xlsx files the engine writes read back as the very
+// doubles written, also those whose last digit libxlsxwriter's 16
+// significant digits lose: through our own reader and through openpyxl.
+// The mending of a package is checked on its own with packages made by
+// Python's zipfile, one fault in each.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ole/variant.h"
+#include "sheetapp/testing/engine_test_util.h"
+#include "store/book.h"
+#include "testing/independent_reader.h"
+#include "workbook_files.h"
+#include "xlsx/writer_check.h"
+#include "xlsx/writer_exact_numbers.h"
+
+namespace {
+
+using ole::Variant;
+using testing_support::ReadAll;
+using testing_support::SameDouble;
+using testing_support::ScratchDir;
+
+std::string Hex(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%a (%.17g)", v, v);
+  return text;
+}
+
+struct DigitsCase {
+  double number;
+  bool needs_seventeen;
+  const char* exact;  // the shortest text that reads back as it
+};
+
+// 29 February 2024 at 13:00 as a serial date, and its like.
+constexpr double kLeapDayOneOClock = 45351 + 13.0 / 24;
+
+const std::vector<DigitsCase>& DigitsCases() {
+  static const std::vector<DigitsCase> cases = {
+      {kLeapDayOneOClock, true, "45351.541666666664"},
+      {-kLeapDayOneOClock, true, "-45351.541666666664"},
+      {36892 + 2.0 / 1440, true, "36892.001388888886"},  // 2001-01-01 00:02
+      {1.0 / 86400, true, "1.1574074074074073e-05"},     // one second
+      {0.1 + 0.2, true, "0.30000000000000004"},
+      {123456789012345678.0, true, "123456789012345680"},
+      {DBL_MAX, true, "1.7976931348623157e+308"},
+      {DBL_MIN, true, "2.2250738585072014e-308"},
+      // 16 digits or fewer give these back.
+      {13.0 / 24, false, "0.5416666666666666"},
+      {12.34, false, "12.34"},
+      {-1.5, false, "-1.5"},
+      {1e300, false, "1e+300"},
+      {5e-324, false, "5e-324"},
+      {9007199254740994.0, false, "9007199254740994"},
+  };
+  return cases;
+}
+
+TEST(XlsxExactNumbers, WhichNumbersNeedTheirSeventeenthDigit) {
+  for (const DigitsCase& c : DigitsCases()) {
+    SCOPED_TRACE(Hex(c.number));
+    EXPECT_EQ(sheetapp::xlsx::NeedsSeventeenDigits(c.number), c.needs_seventeen);
+    EXPECT_EQ(sheetapp::xlsx::ExactNumberText(c.number), c.exact);
+  }
+}
+
+// ---- whole files --------------------------------------------------------
+
+struct Written {
+  int row, col;
+  double number;
+  const char* format;  // nullptr: none of its own
+};
+
+// Every case of the table on the sheet "Числа", some under a format of
+// their own; a day of minutes past a date on "Хвилини", far more than one
+// piece of the part; "Тексти" first, with no number to mend.
+std::vector<Written> NumberCells() {
+  std::vector<Written> cells;
+  int row = 1;
+  for (const DigitsCase& c : DigitsCases()) {
+    cells.push_back({row, 1, c.number, nullptr});
+    cells.push_back({row, 2, c.number, "0.00"});
+    ++row;
+  }
+  return cells;
+}
+
+std::vector<Written> MinuteCells() {
+  std::vector<Written> cells;
+  for (int m = 0; m < 1440; ++m) {
+    for (int c = 1; c <= 3; ++c) {
+      cells.push_back({m + 1, c, 45000 + c + m / 1440.0, nullptr});
+    }
+  }
+  return cells;
+}
+
+sheetapp::Book BookOf(const std::vector<std::vector<Written>>& sheets) {
+  sheetapp::Book book;
+  book.sheets().emplace_back("Тексти").SetValue(1, 1, Variant::Str("Текст"));
+  const char* names[] = {"Числа", "Хвилини"};
+  for (size_t s = 0; s < sheets.size(); ++s) {
+    sheetapp::SheetData& sheet = book.sheets().emplace_back(names[s]);
+    for (const Written& w : sheets[s]) {
+      sheet.SetValue(w.row, w.col, Variant::R8(w.number));
+      if (w.format != nullptr) {
+        sheet.SetFormat(w.row, w.col, book.FormatIndex(w.format));
+      }
+    }
+  }
+  return book;
+}
+
+TEST(XlsxExactNumbers, EveryNumberReadsBackAsTheSameDouble) {
+  const std::vector<std::vector<Written>> sheets = {NumberCells(),
+                                                    MinuteCells()};
+  size_t inexact = 0;
+  for (const Written& w : sheets[1]) {
+    inexact += sheetapp::xlsx::NeedsSeventeenDigits(w.number) ? 1 : 0;
+  }
+  ASSERT_GT(inexact, 1000u) << "the minutes no longer test the mending";
+  ScratchDir dir("z347-exact");
+  const std::string path = dir.File("numbers.xlsx");
+  sheetapp::WriteXlsx(BookOf(sheets), path);
+  EXPECT_EQ(sheetapp::CheckWrittenXlsx(path), "");
+
+  const sheetapp::Book ours = sheetapp::ReadXlsx(path);
+  const testing_support::IndependentReading theirs =
+      testing_support::ReadIndependently({path});
+  ASSERT_EQ(ours.sheets().size(), 3u);
+  EXPECT_EQ(ours.sheets()[0].GetValue(1, 1).AsStr(), "Текст");
+  const bool openpyxl = theirs.skip.empty();
+  if (openpyxl) {
+    ASSERT_EQ(theirs.failure, "");
+    ASSERT_TRUE(testing_support::ReadCleanly(theirs.books.at(0), "openpyxl"));
+    ASSERT_EQ(theirs.books[0].sheets.size(), 3u);
+  }
+  for (size_t s = 0; s < sheets.size(); ++s) {
+    size_t wrong = 0;
+    for (const Written& w : sheets[s]) {
+      const std::string where = ours.sheets()[s + 1].name() + " R" +
+                                std::to_string(w.row) + "C" +
+                                std::to_string(w.col) + " " + Hex(w.number);
+      const Variant got = ours.sheets()[s + 1].GetValue(w.row, w.col);
+      if (!SameDouble(got.NumberValue(), w.number) && ++wrong <= 5) {
+        ADD_FAILURE() << where << ": ours reads " << Hex(got.NumberValue());
+      }
+      if (!openpyxl) continue;
+      testing_support::WantCell want = testing_support::WantNumber(w.number);
+      want.Shown(w.format != nullptr ? w.format : "General");
+      const testing_support::SeenCell* seen =
+          theirs.books[0].sheets[s + 1].Cell(w.row, w.col);
+      if (!testing_support::SeenAs(seen, want) && ++wrong <= 5) {
+        ADD_FAILURE() << where << ": openpyxl reads "
+                      << testing_support::SeenAs(seen, want).message();
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "sheet " << s + 1;
+  }
+  if (!openpyxl) GTEST_SKIP() << theirs.skip;
+}
+
+// ---- mending a package ----------------------------------------------------
+
+// Makes a package at argv[1] whose only worksheet is argv[2]; or prints
+// the worksheet of the package at argv[1].
+constexpr const char* kZipScript = R"PY(
+import sys, zipfile
+if len(sys.argv) > 2:
+    with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('[Content_Types].xml', '<Types/>')
+        z.writestr('xl/workbook.xml', '<workbook/>')
+        z.writestr('xl/worksheets/sheet1.xml', sys.argv[2])
+else:
+    with zipfile.ZipFile(sys.argv[1]) as z:
+        assert z.read('xl/workbook.xml') == b'<workbook/>'
+        sys.stdout.write(z.read('xl/worksheets/sheet1.xml').decode())
+)PY";
+
+// A worksheet whose one row holds `cells`; with `split` > 0, a comment
+// before them makes the mender's first piece (64 KiB) end `split` bytes
+// into them.
+std::string SheetXml(const std::string& cells, size_t split = 0) {
+  std::string head = "<worksheet><sheetData><row r=\"1\">";
+  if (split > 0) {
+    const size_t filler = (size_t{1} << 16) - split - head.size() - 7;
+    head += "<!--" + std::string(filler, 'x') + "-->";
+  }
+  return head + cells + "</row></sheetData></worksheet>";
+}
+
+TEST(XlsxExactNumbers, MendingAPackage) {
+  struct Case {
+    const char* what;
+    std::string cells;  // the row as written
+    size_t sheet;       // where the cells are noted
+    std::string mended; // the row after mending; "" when it is refused
+    size_t split = 0;   // where in the cells a piece ends; 0: none
+  };
+  const std::string number = "<c r=\"B1\" s=\"1\"><v>45351.54166666666</v></c>";
+  const std::string exact = "<c r=\"B1\" s=\"1\"><v>45351.541666666664</v></c>";
+  const std::string text = "<c r=\"A1\" t=\"s\"><v>0</v></c>";
+  const std::string b10 = "<c r=\"B10\"><v>1</v></c>";
+  const Case cases[] = {
+      {"the 16 digits", text + number, 0, text + exact},
+      {"already exact", exact, 0, exact},
+      {"a cell of the same prefix first", b10 + number, 0, b10 + exact},
+      {"no such cell", text, 0, ""},
+      {"a text where the number was noted",
+       "<c r=\"B1\" t=\"s\"><v>0</v></c>", 0, ""},
+      {"another number there", "<c r=\"B1\"><v>7</v></c>", 0, ""},
+      {"a cell without a value", "<c r=\"B1\" s=\"1\"/>", 0, ""},
+      {"a sheet the package lacks", number, 1, ""},
+      {"a piece ends in the reference", text + number, 0, text + exact,
+       text.size() + 4},
+      {"a piece ends in the value", text + number, 0, text + exact,
+       text.size() + 20},
+      {"a piece ends just before the value", text + number, 0, text + exact,
+       text.size() + 19},
+  };
+  ScratchDir dir("z347-mend");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("mend.xlsx");
+    const testing_support::PythonRun made = testing_support::RunPythonScript(
+        kZipScript, {path, SheetXml(c.cells, c.split)});
+    if (!made.ok) GTEST_SKIP() << "Python did not make the package";
+    const std::string before = ReadAll(path);
+
+    sheetapp::xlsx::InexactNumbers noted;
+    noted.Note(c.sheet, 1, 2, kLeapDayOneOClock);
+    ASSERT_FALSE(noted.empty());
+    const std::string problem = noted.Mend(path);
+    if (c.mended.empty()) {
+      EXPECT_NE(problem, "");
+      EXPECT_EQ(ReadAll(path), before) << "a refused package was touched";
+      continue;
+    }
+    EXPECT_EQ(problem, "");
+    const testing_support::PythonRun read =
+        testing_support::RunPythonScript(kZipScript, {path});
+    ASSERT_TRUE(read.ok) << read.out;
+    EXPECT_EQ(read.out, SheetXml(c.mended, c.split));
+  }
+}
+
+TEST(XlsxExactNumbers, NumbersThatReadBackNeedNoMending) {
+  sheetapp::xlsx::InexactNumbers noted;
+  for (const DigitsCase& c : DigitsCases()) {
+    if (!c.needs_seventeen) noted.Note(0, 1, 1, c.number);
+  }
+  EXPECT_TRUE(noted.empty());
+  // Nothing noted: the package is not even opened.
+  EXPECT_EQ(noted.Mend("/nonexistent/book.xlsx"), "");
+}
+
+}  // namespace

@@ -173,6 +173,29 @@ Bytes SheetListPastTheTabs(const std::string& path) {
   return ReadFile(path);
 }
 
+// One worksheet of 1 MB of records, listed 1,000 times: read each time,
+// it would take a gigabyte of reading.
+Bytes OneSheetListedOften(const std::string& path) {
+  const Bytes bound =
+      Record(kBoundSheet, Body().U32(0).U8(0).U8(0).Str(u"Л", true));
+  Bytes stream = Bof(0x0005);
+  const uint32_t sheet_at =
+      static_cast<uint32_t>(stream.size() + 1000 * bound.size() + Eof().size());
+  for (int i = 0; i < 1000; ++i) {
+    const Bytes b =
+        Record(kBoundSheet, Body().U32(sheet_at).U8(0).U8(0).Str(u"Л", true));
+    stream.insert(stream.end(), b.begin(), b.end());
+  }
+  const Bytes filler = Record(0x0999, Bytes(1000, 0));  // no record kind
+  stream = Cat({stream, Eof(), Bof(0x0010)});
+  for (int i = 0; i < 1000; ++i) {
+    stream.insert(stream.end(), filler.begin(), filler.end());
+  }
+  stream = Cat({stream, Eof()});
+  EXPECT_TRUE(WriteCompound(path, {{"Workbook", stream}}));
+  return ReadFile(path);
+}
+
 // --- Open XML packages ---
 
 std::string Nested(size_t levels) {
@@ -284,6 +307,9 @@ std::vector<Case> Cases() {
       {"70,000 sheets listed in the workbook stream", ".xls",
        [](const std::string& path) { return AsText(SheetListPastTheTabs(path)); },
        "в книге больше 65535 листов"},
+      {"one sheet of 1 MB listed 1,000 times", ".xls",
+       [](const std::string& path) { return AsText(OneSheetListedOften(path)); },
+       "записи листа прочитаны уже для другого листа"},
       {"a million elements nested in a sheet", ".xlsx",
        xlsx([] { return Zip(OneSheetPackage(Nested(kMillion))); }),
        "лист \"Товари\", строка 2: элементы вложены глубже 256 уровней"},

@@ -141,6 +141,9 @@ class XlsReader {
   // False for a dialog sheet, which the workbook's worksheets leave out.
   bool ReadSheet(const SheetEntry& entry);
   void CheckSheetBof(const SheetEntry& entry);
+  // Counts the sheet just read, up to its EOF; damage once the sheets
+  // together take more than the stream holds.
+  void CountSheetBytes(const SheetEntry& entry);
   void ReadSheetRecord(const Record& rec);
   void ReadColumnInfo(const Record& rec);
   void ReadCell(const Record& rec);
@@ -201,6 +204,10 @@ class XlsReader {
   std::string sheet_name_;
   bool dialog_ = false;
   std::optional<CellHead> pending_string_;
+  // Bytes of the worksheets read so far. Each sheet's records are its own,
+  // so they add up to less than the stream; a book that lists one large
+  // sheet 65,535 times would otherwise have it read as many times.
+  uint64_t sheet_bytes_ = 0;
 };
 
 void XlsReader::CheckLength(const Record& rec, size_t need) const {
@@ -384,8 +391,17 @@ bool XlsReader::ReadSheet(const SheetEntry& entry) {
       ReadSheetRecord(rec);
     }
   }
+  CountSheetBytes(entry);
   if (pending_string_) KeepUncomputedFormula();
   return !dialog_;
+}
+
+void XlsReader::CountSheetBytes(const SheetEntry& entry) {
+  sheet_bytes_ += reader_.record().offset - entry.offset;
+  if (sheet_bytes_ > reader_.size()) {
+    SheetDamaged("записи листа прочитаны уже для другого листа (начала "
+                 "листов в описании книги указаны неверно)");
+  }
 }
 
 void XlsReader::CheckSheetBof(const SheetEntry& entry) {

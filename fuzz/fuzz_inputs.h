@@ -26,4 +26,13 @@ void RunBiffInput(const uint8_t* data, size_t size);
 // them).
 void RunXlsxSheetInput(const uint8_t* data, size_t size);
 
+// Reads the bytes as an OpenDocument spreadsheet's styles.xml, a NUL byte
+// and its content.xml (no NUL: content.xml alone), without the package.
+void RunOdsInput(const uint8_t* data, size_t size);
+
+// Checks the bytes as a compound file (io::CheckCompoundFile), as the .xls
+// reader does before libgsf sees a file. fuzz_compound_file runs the same
+// check in a program that links io alone.
+void RunCompoundFileInput(const uint8_t* data, size_t size);
+
 }  // namespace fuzzing

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of fuzz_biff and fuzz_xlsx_sheet.
+"""Writes the seed inputs of fuzz_biff, fuzz_xlsx_sheet and fuzz_ods.
 
     python3 fuzz/make_seeds.py
 
@@ -7,10 +7,13 @@ fuzz_biff gets "Workbook" streams: hand-built ones that between them hold
 every record kind the .xls reader looks at (and the variants it tells
 apart), plus the streams of the .xls files our own writer made for the
 workbook corpus. fuzz_xlsx_sheet gets small worksheet parts, one per theme
-of the sheet reader. Each seed stays small so the fuzzers mutate quickly.
+of the sheet reader; fuzz_ods styles.xml, a NUL and content.xml, hand-made
+and from LibreOffice's file among the tests' data. Each seed stays small so
+the fuzzers mutate quickly.
 """
 import pathlib
 import struct
+import zipfile
 
 FUZZ = pathlib.Path(__file__).resolve().parent
 
@@ -368,6 +371,114 @@ SHEET_SEEDS = {
 }
 
 
+# --- OpenDocument content.xml (and styles.xml before a NUL) ---------------
+
+ODS_NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+          'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+          'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+          'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+          'xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" '
+          'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+          'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0"')
+
+
+def ods_content(tables, styles=""):
+    return ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s>'
+            '<office:automatic-styles>%s</office:automatic-styles><office:body>'
+            '<office:spreadsheet>%s</office:spreadsheet></office:body>'
+            '</office:document-content>' % (ODS_NS, styles, tables))
+
+
+def ods_styles(styles):
+    return ('<?xml version="1.0" encoding="UTF-8"?><office:document-styles %s>'
+            '<office:styles>%s</office:styles></office:document-styles>' % (ODS_NS, styles))
+
+
+ODS_STYLES = (
+    '<number:date-style style:name="N1"><number:day number:style="long"/><number:text>.</number:text>'
+    '<number:month number:style="long"/><number:text>.</number:text><number:year number:style="long"/>'
+    '</number:date-style>'
+    '<number:time-style style:name="N2" number:truncate-on-overflow="false"><number:hours/><number:text>:'
+    '</number:text><number:minutes number:style="long"/></number:time-style>'
+    '<number:number-style style:name="N3"><number:number number:decimal-places="3" '
+    'number:min-integer-digits="1" number:grouping="true"/></number:number-style>'
+    '<number:percentage-style style:name="N4"><number:number number:decimal-places="2"/>'
+    '<number:text>%</number:text></number:percentage-style>'
+    '<number:currency-style style:name="N5P0" style:volatile="true"><number:number number:decimal-places="2"/>'
+    '<number:currency-symbol>₴</number:currency-symbol></number:currency-style>'
+    '<number:currency-style style:name="N5"><style:text-properties fo:color="#ff0000"/><number:text>-</number:text>'
+    '<number:number number:decimal-places="2"/><style:map style:condition="value()&gt;=0" '
+    'style:apply-style-name="N5P0"/></number:currency-style>'
+    '<number:boolean-style style:name="N6"><number:boolean/></number:boolean-style>'
+    '<number:text-style style:name="N7"><number:text-content/></number:text-style>'
+    '<number:number-style style:name="N8"><number:scientific-number number:decimal-places="2" '
+    'number:min-exponent-digits="2"/></number:number-style>'
+    '<number:number-style style:name="N9"><number:fraction number:min-numerator-digits="1" '
+    'number:min-denominator-digits="1" number:denominator-value="4"/></number:number-style>')
+
+ODS_CELL_STYLES = ''.join(
+    '<style:style style:name="ce%d" style:family="table-cell" style:parent-style-name="Default" '
+    'style:data-style-name="N%d"/>' % (i, i) for i in range(1, 10)) + (
+    '<style:style style:name="co1" style:family="table-column"><style:table-column-properties '
+    'style:column-width="2.5cm"/></style:style>')
+
+
+def ods_cell(value_type, attrs="", text="", style=""):
+    style_attr = ' table:style-name="%s"' % style if style else ""
+    return ('<table:table-cell office:value-type="%s"%s %s><text:p>%s</text:p></table:table-cell>'
+            % (value_type, style_attr, attrs, text))
+
+
+ODS_SEEDS = {
+    "kinds": ods_content(
+        '<table:table table:name="Товари"><table:table-column table:style-name="co1" '
+        'table:number-columns-repeated="2" table:default-cell-style-name="ce3"/>'
+        '<table:table-row>' + ods_cell("float", 'office:value="1.5"', "1.5") +
+        ods_cell("string", "", "Товар <text:s text:c=\"3\"/>кінець<text:line-break/>два<text:tab/>") +
+        ods_cell("date", 'office:date-value="2024-02-29T10:30:00"', "29.02.24", "ce1") +
+        ods_cell("time", 'office:time-value="PT26H15M30S"', "26:15", "ce2") +
+        ods_cell("percentage", 'office:value="0.25"', "25%", "ce4") +
+        ods_cell("currency", 'office:value="-3" office:currency="UAH"', "-3", "ce5") +
+        ods_cell("boolean", 'office:boolean-value="true"', "TRUE", "ce6") +
+        ods_cell("string", 'office:string-value="own"', "shown", "ce7") +
+        ods_cell("float", 'office:value="12345" table:formula="of:=[.A1]*2"', "", "ce8") +
+        ods_cell("float", 'office:value="0.75"', "3/4", "ce9") +
+        '</table:table-row></table:table>', ODS_CELL_STYLES),
+    "repeats": ods_content(
+        '<table:table table:name="S"><table:table-column table:number-columns-repeated="16384"/>'
+        '<table:table-row table:number-rows-repeated="3"><table:table-cell table:number-columns-repeated="2" '
+        'office:value-type="float" office:value="7"/><table:covered-table-cell/>'
+        '<table:table-cell table:number-columns-repeated="1020"/></table:table-row>'
+        '<table:table-row table:number-rows-repeated="1048570"><table:table-cell '
+        'table:number-columns-repeated="16384"/></table:table-row></table:table>'
+        '<table:table table:name="Другий"><table:table-row><table:table-cell>'
+        '<text:p>plain <text:span>span</text:span><office:annotation><text:p>note</text:p>'
+        '</office:annotation></text:p><text:p>second paragraph</text:p></table:table-cell>'
+        '</table:table-row></table:table>'),
+    "errors": ods_content(
+        '<table:table table:name="E"><table:table-row>'
+        '<table:table-cell table:formula="of:=1/0" office:value-type="float" office:value="0" '
+        'calcext:value-type="error"><text:p>#DIV/0!</text:p></table:table-cell>'
+        '<table:table-cell office:value-type="void"/><table:table-cell office:value-type="float" '
+        'office:value="nan"/></table:table-row></table:table>'),
+}
+
+
+def ods_seeds():
+    seeds = {name: ods_styles(ODS_STYLES).encode() + b"\0" + content.encode()
+             for name, content in ODS_SEEDS.items()}
+    seeds["content_only"] = ODS_SEEDS["kinds"].encode()
+    seeds["damaged_no_table"] = ods_content("").encode()
+    seeds["damaged_value"] = ods_content(
+        '<table:table table:name="S"><table:table-row>' + ods_cell("float", 'office:value="x"') +
+        '</table:table-row></table:table>').encode()
+    lo = FUZZ.parent / "tests" / "data" / "ods" / "cells.ods"
+    if lo.exists():
+        with zipfile.ZipFile(lo) as z:
+            seeds["libreoffice_cells"] = z.read("styles.xml") + b"\0" + z.read("content.xml")
+    return seeds
+
+
 def main():
     biff = FUZZ / "corpus" / "biff"
     biff.mkdir(parents=True, exist_ok=True)
@@ -379,6 +490,10 @@ def main():
     sheets.mkdir(parents=True, exist_ok=True)
     for name, xml in SHEET_SEEDS.items():
         (sheets / (name + ".xml")).write_text(xml, encoding="utf-8")
+    ods = FUZZ / "corpus" / "ods"
+    ods.mkdir(parents=True, exist_ok=True)
+    for name, data in ods_seeds().items():
+        (ods / (name + ".xml")).write_bytes(data)
 
 
 if __name__ == "__main__":

@@ -78,7 +78,7 @@ case "$mode" in
     # parsers fed directly (thousands of inputs a second) 20 seconds.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZ347_BUILD_FUZZ=ON -DZ347_BUILD_TESTS=OFF -DZ347_BUILD_GUI=OFF >/dev/null
-    fuzz_targets="dbfile workbook biff xlsx_sheet"
+    fuzz_targets="dbfile workbook biff xlsx_sheet ods compound_file"
     cmake --build build-fuzz -j "$jobs" --target $(printf 'fuzz_%s ' $fuzz_targets)
     for target in $fuzz_targets; do
       case "$target" in

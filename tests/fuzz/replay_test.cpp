@@ -61,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Target{"dbfile", fuzzing::RunDatabaseInput},
                     Target{"workbook", fuzzing::RunWorkbookInput},
                     Target{"biff", fuzzing::RunBiffInput},
-                    Target{"xlsx_sheet", fuzzing::RunXlsxSheetInput}),
+                    Target{"xlsx_sheet", fuzzing::RunXlsxSheetInput},
+                    Target{"ods", fuzzing::RunOdsInput},
+                    Target{"compound_file", fuzzing::RunCompoundFileInput}),
     [](const testing::TestParamInfo<Target>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -18,17 +19,21 @@ using base::ReadU32Le;
 // Sector ids from here on are markers, not sectors.
 constexpr uint32_t kFirstMarker = 0xFFFFFFFA;
 constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 // A link to no directory entry.
 constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 
 constexpr size_t kHeaderBytes = 512;
 constexpr size_t kEntryBytes = 128;
 constexpr size_t kHeaderDifatEntries = 109;
+// Streams shorter than this live in the mini stream.
+constexpr uint32_t kMiniStreamCutoff = 4096;
 
 // Header fields.
 constexpr size_t kSectorShiftAt = 0x1E;
 constexpr size_t kFatSectorsAt = 0x2C;
 constexpr size_t kFirstDirectorySectorAt = 0x30;
+constexpr size_t kFirstMiniFatSectorAt = 0x3C;
 constexpr size_t kFirstDifatSectorAt = 0x44;
 constexpr size_t kHeaderDifatAt = 0x4C;
 
@@ -62,6 +67,7 @@ class Checker {
     ReadDifat();
     ReadDirectory();
     WalkTrees();
+    CheckMiniFatChain();
   }
 
  private:
@@ -84,12 +90,19 @@ class Checker {
   }
   // The sector after `sector` in its chain, from the allocation table.
   uint32_t Next(uint32_t sector) const;
+  // Calls `take` with each sector of the chain that starts at `first`, the
+  // chain of `what` ("каталога"); refuses a chain that loops, leaves the
+  // file, breaks off, or runs past `max_sectors` (with `too_long`).
+  void FollowChain(uint32_t first, const std::string& what,
+                   size_t max_sectors, const std::string& too_long,
+                   const std::function<void(uint32_t)>& take) const;
 
   void ReadHeader();
   void CheckFatCount() const;
   void ReadDifat();
   void ReadDirectory();
   void WalkTrees() const;
+  void CheckMiniFatChain() const;
   // The entry's kind, once the entry is one libgsf reads safely.
   uint8_t CheckEntry(uint32_t id, std::span<const uint8_t> entry) const;
 
@@ -194,32 +207,54 @@ uint32_t Checker::Next(uint32_t sector) const {
   return ReadU32Le(link, 0);
 }
 
-void Checker::ReadDirectory() {
-  const size_t max_sectors = kMaxCompoundEntries * kEntryBytes / sector_bytes_;
+void Checker::FollowChain(uint32_t first, const std::string& what,
+                          size_t max_sectors, const std::string& too_long,
+                          const std::function<void(uint32_t)>& take) const {
   std::unordered_set<uint32_t> seen;
-  uint32_t sector = ReadU32Le(header_, kFirstDirectorySectorAt);
-  while (sector != kEndOfChain) {
+  for (uint32_t sector = first; sector != kEndOfChain; sector = Next(sector)) {
     if (sector >= kFirstMarker) {
-      Damaged("цепочка секторов каталога обрывается");
+      Damaged("цепочка секторов " + what + " обрывается");
     }
     if (!InFile(sector)) {
-      Damaged("цепочка секторов каталога указывает на сектор " + Num(sector) +
-              " за концом файла");
+      Damaged("цепочка секторов " + what + " указывает на сектор " +
+              Num(sector) + " за концом файла");
     }
     if (!seen.insert(sector).second) {
-      Damaged("цепочка секторов каталога зациклена (сектор " + Num(sector) +
-              ")");
+      Damaged("цепочка секторов " + what + " зациклена (сектор " +
+              Num(sector) + ")");
     }
-    if (seen.size() > max_sectors) {
-      Damaged("каталог составного файла больше " + Num(kMaxCompoundEntries) +
-              " записей");
-    }
-    const size_t at = directory_.size();
-    directory_.resize(at + sector_bytes_);
-    Read(OffsetOf(sector), std::span(directory_).subspan(at));
-    sector = Next(sector);
+    if (seen.size() > max_sectors) Damaged(too_long);
+    take(sector);
   }
+}
+
+void Checker::ReadDirectory() {
+  FollowChain(ReadU32Le(header_, kFirstDirectorySectorAt), "каталога",
+              kMaxCompoundEntries * kEntryBytes / sector_bytes_,
+              "каталог составного файла больше " + Num(kMaxCompoundEntries) +
+                  " записей",
+              [this](uint32_t sector) {
+                const size_t at = directory_.size();
+                directory_.resize(at + sector_bytes_);
+                Read(OffsetOf(sector), std::span(directory_).subspan(at));
+              });
   if (directory_.empty()) Damaged("в составном файле нет каталога");
+}
+
+// libgsf sizes a bitmap on its stack by the length of this chain (16
+// bytes for each sector) when it opens a stream kept in the mini stream.
+// The mini stream holds only streams under 4096 bytes, one at most for
+// each directory entry, in 64-byte sectors mapped by 4 bytes each: its
+// table needs no more than 1 MB.
+void Checker::CheckMiniFatChain() const {
+  constexpr uint64_t kMaxMiniFatBytes =
+      uint64_t{kMaxCompoundEntries} * kMiniStreamCutoff / 64 * 4;
+  const uint32_t first = ReadU32Le(header_, kFirstMiniFatSectorAt);
+  if (first == kFreeSector) return;  // some writers say "none" so
+  FollowChain(first, "таблицы мини-потока", kMaxMiniFatBytes / sector_bytes_,
+              "таблица мини-потока длиннее " +
+                  Num(kMaxMiniFatBytes >> 20) + " МБ",
+              [](uint32_t) {});
 }
 
 // As libgsf walks the trees, without its recursion: the root, its

@@ -131,6 +131,18 @@ std::vector<Case> SoundCases() {
            e[2].child = 0;
          });
        }, ""},
+      {"no mini stream, said with a free sector", [] {
+         CfbLayout l;
+         Bytes f = OneStream(l);
+         SetU32(f, 0x3C, kCfbFreeSector);
+         return f;
+       }, ""},
+      {"a mini stream table as long as the bound", [] {
+         CfbLayout l;
+         Bytes f = OneStream(l, 1 << 20);
+         SetU32(f, 0x3C, l.stream_start[1]);
+         return f;
+       }, ""},
       {"allocation table sectors listed in a DIFAT sector", [] {
          CfbLayout l;
          Bytes file = ManyFatSectors(l);
@@ -220,6 +232,19 @@ std::vector<Case> DamagedCases() {
          SetU32(f, 0x30, l.stream_start[1] + 150);
          return f;
        }, "не описан в таблице размещения"},
+      {"a mini stream table one sector longer than the bound", [] {
+         CfbLayout l;
+         Bytes f = OneStream(l, (1 << 20) + 512);
+         SetU32(f, 0x3C, l.stream_start[1]);
+         return f;
+       }, "таблица мини-потока длиннее 1 МБ"},
+      {"a mini stream table chained in a loop", [] {
+         CfbLayout l;
+         Bytes f = OneStream(l, 8192);
+         SetU32(f, 0x3C, l.stream_start[1]);
+         SetFatLink(f, l, l.stream_start[1] + 15, l.stream_start[1] + 3);
+         return f;
+       }, "цепочка секторов таблицы мини-потока зациклена (сектор"},
       {"one entry more than the bound",
        [] { return Streams(io::kMaxCompoundEntries).Build(); },
        "больше 4096 записей"},

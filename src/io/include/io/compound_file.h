@@ -5,17 +5,20 @@
 // it follows, and sizes its tables and a scratch bitmap on the stack from
 // the header's counts: a file of a few megabytes can make it overflow the
 // stack. The check reads the header, the list of allocation table sectors
-// (the DIFAT), the allocation table as far as the directory's chain needs
-// it, and the directory; it follows each chain with loop detection and
-// walks the directory's trees (left, right, child) without recursion.
-// Stream contents are not read, and the streams' own chains are left to
-// libgsf, which reads them without recursion and stops at a loop.
+// (the DIFAT), the allocation table as far as the chains of the directory
+// and of the mini stream's table need it, and the directory; it follows
+// each chain with loop detection and walks the directory's trees (left,
+// right, child) without recursion. Stream contents are not read, and the
+// streams' own chains are left to libgsf, which reads them without
+// recursion, stops at a loop, and sizes nothing on the stack by them
+// beyond what the header's count allows.
 //
 // Refused as damaged: a header libgsf would misread (no signature, a
 // sector size other than the format's 512 or 4096 bytes, more allocation
-// table sectors than the file could need), a DIFAT or directory chain that
-// loops, breaks off or leaves the file, a directory larger or a tree deeper
-// than the bounds below, a link to an entry that is not there, an entry
+// table sectors than the file could need), a DIFAT, directory or mini
+// stream table chain that loops, breaks off or leaves the file, a directory
+// larger or a tree deeper than the bounds below, a mini stream table over
+// 1 MB (what 4096 entries could need), a link to an entry that is not there, an entry
 // reached twice (a cycle), an entry of no known kind, and a name without
 // its terminating null character (libgsf reads such a name on past its
 // entry).

@@ -1,5 +1,5 @@
 // Every database within the sheets' bounds, written in this system's order,
-// comes back byte for byte through a workbook of either format.
+// comes back byte for byte through a workbook of each format we write.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -68,7 +68,8 @@ TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
                          ::testing::Values(Format{".xlsx", 20240501},
-                                           Format{".xls", 20240502}),
+                                           Format{".xls", 20240502},
+                                           Format{".ods", 20240503}),
                          [](const auto& p) {
                            return std::string(p.param.Extension + 1);
                          });

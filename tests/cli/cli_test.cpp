@@ -224,6 +224,44 @@ if path.endswith('.xlsx'):
     wb = openpyxl.load_workbook(path)
     sheets = [[list(r) for r in ws.iter_rows(values_only=True)] for ws in wb.worksheets]
     names = wb.sheetnames
+elif path.endswith('.ods'):
+    # No OpenDocument library here: the package's content.xml as ODF
+    # describes it, each row as long as the longest of its sheet.
+    import re, zipfile
+    import xml.etree.ElementTree as ET
+    ns = {'table': 'urn:oasis:names:tc:opendocument:xmlns:table:1.0',
+          'office': 'urn:oasis:names:tc:opendocument:xmlns:office:1.0',
+          'text': 'urn:oasis:names:tc:opendocument:xmlns:text:1.0'}
+    def q(name):
+        prefix, local = name.split(':')
+        return '{%s}%s' % (ns[prefix], local)
+    def value(c):
+        kind = c.get(q('office:value-type'))
+        if kind == 'float':
+            return float(c.get(q('office:value')))
+        if kind == 'date':
+            return datetime.datetime.fromisoformat(c.get(q('office:date-value')))
+        if kind == 'time':
+            h, m, s = re.fullmatch(r'PT(\d+)H(\d+)M([\d.]+)S',
+                                   c.get(q('office:time-value'))).groups()
+            return datetime.time(int(h), int(m), int(float(s)))
+        if kind == 'string':
+            return '\n'.join(p.text or '' for p in c.findall(q('text:p')))
+        return None
+    root = ET.fromstring(zipfile.ZipFile(path).read('content.xml'))
+    sheets, names = [], []
+    for table in root.iter(q('table:table')):
+        names.append(table.get(q('table:name')))
+        rows = []
+        for r in table.findall(q('table:table-row')):
+            row = []
+            for c in r:
+                row += [value(c)] * int(c.get(q('table:number-columns-repeated'), '1'))
+            while row and row[-1] is None:
+                row.pop()
+            rows += [row] * int(r.get(q('table:number-rows-repeated'), '1'))
+        width = max(map(len, rows), default=0)
+        sheets.append([row + [None] * (width - len(row)) for row in rows])
 else:
     import xlrd
     wb = xlrd.open_workbook(path)
@@ -251,10 +289,10 @@ print('|'.join(norm(v) for v in sheets[1][5]))
 print('|'.join(norm(v) for v in sheets[2][1]))
 )";
 
-TEST_F(Cli, SampleConvertsBothWaysInEitherFormat) {
+TEST_F(Cli, SampleConvertsBothWaysInEachFormat) {
   const fs::path sample = kExamples / "sample.bin";
   WriteBytes(Path("read.py"), kReadExamples);
-  for (const char* ext : {".xlsx", ".xls"}) {
+  for (const char* ext : {".xlsx", ".xls", ".ods"}) {
     SCOPED_TRACE(ext);
     const fs::path book = Path(std::string("sample") + ext);
     RunResult r = Conv({"bin2xls", sample.string(), book.string()});
@@ -497,25 +535,55 @@ TEST_F(CliWayBack, AWorkbookOpenElsewhereIsNamedInTheMessage) {
 
 TEST_F(CliWayBack, SourcesInFormatsWeDoNotReadSaySo) {
   WriteBytes(Path("goods.csv"), "Товарна група;Код товару\n1;111\n");
-  // An OpenDocument package starts with its stored mimetype entry.
-  std::string ods = "PK\x03\x04";
-  ods += std::string(26, '\0');
-  ods[26] = 8;  // the first entry's name length
-  ods += "mimetype";
-  ods += "application/vnd.oasis.opendocument.spreadsheet";
-  WriteBytes(Path("shop.ods"), ods);
-  for (const char* name : {"goods.csv", "shop.ods"}) {
-    SCOPED_TRACE(name);
-    const RunResult r = Conv({"xls2bin", Path(name).string(),
-                              Path("out.bin").string()});
+  const RunResult r = Conv({"xls2bin", Path("goods.csv").string(),
+                            Path("out.bin").string()});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_NE(r.Err.find("охраните"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(".xlsx"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(Path("out.bin")));
+}
+
+// An OpenDocument source is read by what it holds: the converter's own
+// .ods comes back as the database, and a package that only starts like
+// one is refused as damaged, naming the file, with nothing written.
+TEST_F(CliWayBack, OdsSourcesConvertAndDamagedOnesAreRefused) {
+  const fs::path ods = Path("shop.ods");
+  RunResult r = Conv({"bin2xls", Sample.string(), ods.string()});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  r = Conv({"xls2bin", ods.string(), Path("back.bin").string()});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out, "Конвертация прошла успешно\n");
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(FileBytes(Path("back.bin")), FileBytes(Sample));
+
+  // The first local header and its stored mimetype, and nothing after.
+  std::string head = "PK\x03\x04";
+  head += std::string(26, '\0');
+  head[26] = 8;  // the first entry's name length
+  head += "mimetype";
+  head += "application/vnd.oasis.opendocument.spreadsheet";
+  const std::string whole = FileBytes(ods);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } damaged[] = {
+      {"headers only", head},
+      {"cut in half", whole.substr(0, whole.size() / 2)},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.what);
+    const fs::path source = Path("damaged.ods");
+    WriteBytes(source, d.bytes);
+    const auto listing = Listing(Dir);
+    r = Conv({"xls2bin", source.string(), Path("out.bin").string()});
     EXPECT_EQ(r.Exit, 1);
-    EXPECT_NE(r.Err.find("охраните"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find(".xlsx"), std::string::npos) << r.Err;
-    EXPECT_FALSE(fs::exists(Path("out.bin")));
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("Ошибка открытия книги Excel"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("Файл \"" + source.string() + "\" повреждён: "),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(Listing(Dir), listing) << "nothing written";
   }
-  EXPECT_NE(Conv({"xls2bin", Path("shop.ods").string(), Path("out.bin").string()})
-                .Err.find("OpenDocument"),
-            std::string::npos);
 }
 
 }  // namespace

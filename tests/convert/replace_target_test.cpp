@@ -38,6 +38,7 @@ void PrintTo(const Direction& direction, std::ostream* out) {
 const Direction kDirections[] = {
     {"Xlsx", ".xlsx", "Ошибка записи файла Excel"},
     {"Xls", ".xls", "Ошибка записи файла Excel"},
+    {"Ods", ".ods", "Ошибка записи файла Excel"},
     {"Database", ".bin", "Ошибка записи в файл БД"},
 };
 

@@ -22,6 +22,7 @@ if [ "$mode" = test ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-openpyxl python3-xlrd
+    libapache-poi-java default-jdk-headless
     locales clang libclang-rt-14-dev
     dpkg-dev file lintian man-db bash-completion
   )

@@ -1,7 +1,9 @@
-// The Excel 97-2003 round trips of xls_roundtrip_test.cpp, read by a
-// reader that is not ours (xlrd): the same books written by WriteXls keep
-// every value, kind and display format, the sheets, the active one and the
-// columns; LibreOffice's files saved again read as the originals do.
+// The Excel 97-2003 round trips of xls_roundtrip_test.cpp, read by each
+// reader that is not ours (xlrd, and Apache POI's HSSF when Java and POI
+// are installed): the same books written by WriteXls keep every value,
+// kind and display format, the sheets, the active one and the columns (as
+// far as the reader tells them); LibreOffice's files saved again read as
+// the originals do.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,12 +25,36 @@ using sheetapp::Book;
 using sheetapp::SheetData;
 using testing_support::IndependentReading;
 using testing_support::ReadCleanly;
-using testing_support::ReadIndependently;
 using testing_support::SeenAs;
 using testing_support::SeenBook;
 using testing_support::SeenCell;
 using testing_support::SeenSheet;
 using testing_support::WantCell;
+
+// A reader of .xls files that is not ours, run once over all the files of
+// a test.
+struct XlsReader {
+  const char* name;  // as SeenBook::reader names it
+  IndependentReading (*read)(const std::vector<std::string>& files);
+  bool columns;      // whether it tells the columns' widths and formats
+};
+
+const XlsReader kXlsReaders[] = {
+    {"xlrd", testing_support::ReadIndependently, true},
+    {"poi", testing_support::ReadWithPoi, false},
+};
+
+class XlsRoundTripInterop : public ::testing::TestWithParam<XlsReader> {};
+class XlsResaveInterop : public ::testing::TestWithParam<XlsReader> {};
+
+std::string ReaderName(const ::testing::TestParamInfo<XlsReader>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, XlsRoundTripInterop,
+                         ::testing::ValuesIn(kXlsReaders), ReaderName);
+INSTANTIATE_TEST_SUITE_P(Readers, XlsResaveInterop,
+                         ::testing::ValuesIn(kXlsReaders), ReaderName);
 
 constexpr double kLeapDay = 45351;  // 29 February 2024
 
@@ -100,7 +126,7 @@ std::vector<ValueCase> ValueCases() {
   };
 }
 
-TEST(XlsRoundTripInterop, EveryKindOfValueAsXlrdReadsIt) {
+TEST_P(XlsRoundTripInterop, EveryKindOfValueAsTheReaderSeesIt) {
   const std::vector<ValueCase> cases = ValueCases();
   Book book;
   SheetData& sheet = book.sheets().emplace_back("Значення");
@@ -114,11 +140,11 @@ TEST(XlsRoundTripInterop, EveryKindOfValueAsXlrdReadsIt) {
   const std::string path = dir.File("values.xls");
   sheetapp::WriteXls(book, path);
 
-  const IndependentReading reading = ReadIndependently({path});
+  const IndependentReading reading = GetParam().read({path});
   if (!reading.skip.empty()) GTEST_SKIP() << reading.skip;
   ASSERT_EQ(reading.failure, "");
   const SeenBook& seen = reading.books.at(0);
-  ASSERT_TRUE(ReadCleanly(seen, "xlrd"));
+  ASSERT_TRUE(ReadCleanly(seen, GetParam().name));
   EXPECT_EQ(seen.date_mode, 0);
   ASSERT_EQ(seen.sheets.size(), 1u);
   const SeenSheet& got = seen.sheets[0];
@@ -138,7 +164,7 @@ TEST(XlsRoundTripInterop, EveryKindOfValueAsXlrdReadsIt) {
 
 // The goods layout's widths and formats and a fractional width, on the
 // first of four sheets, with each sheet active in turn.
-TEST(XlsRoundTripInterop, SheetsActiveSheetAndColumnsAsXlrdReadsThem) {
+TEST_P(XlsRoundTripInterop, SheetsActiveSheetAndColumnsAsTheReaderSeesThem) {
   const auto& columns = testing_support::GoodsLikeColumns();
   const auto& names = testing_support::FourSheetNames();
   testing_support::ScratchDir dir("z347-xls-interop");
@@ -157,13 +183,13 @@ TEST(XlsRoundTripInterop, SheetsActiveSheetAndColumnsAsXlrdReadsThem) {
     sheetapp::WriteXls(book, files.back());
   }
 
-  const IndependentReading reading = ReadIndependently(files);
+  const IndependentReading reading = GetParam().read(files);
   if (!reading.skip.empty()) GTEST_SKIP() << reading.skip;
   ASSERT_EQ(reading.failure, "");
   for (size_t active = 0; active < names.size(); ++active) {
     SCOPED_TRACE("active sheet " + std::to_string(active));
     const SeenBook& seen = reading.books.at(active);
-    ASSERT_TRUE(ReadCleanly(seen, "xlrd"));
+    ASSERT_TRUE(ReadCleanly(seen, GetParam().name));
     ASSERT_EQ(seen.sheets.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
       SCOPED_TRACE(names[i]);
@@ -172,6 +198,7 @@ TEST(XlsRoundTripInterop, SheetsActiveSheetAndColumnsAsXlrdReadsThem) {
       EXPECT_EQ(s.active, i == active);
       EXPECT_TRUE(SeenAs(s.Cell(1, 1), testing_support::WantText(names[i])));
     }
+    if (!GetParam().columns) continue;
     const SeenSheet& goods = seen.sheets[0];
     EXPECT_EQ(goods.columns.size(), columns.size());
     for (const testing_support::ColumnCase& c : columns) {
@@ -254,7 +281,7 @@ void ExpectSameSheet(const SeenSheet& got, const SeenSheet& want,
   }
 }
 
-TEST(XlsResaveInterop, XlrdReadsTheSavedFilesAsLibreOfficesOwn) {
+TEST_P(XlsResaveInterop, TheReaderSeesTheSavedFilesAsLibreOfficesOwn) {
   const std::vector<std::string> names = {"kinds", "dates", "dates1904",
                                           "sheets", "strings"};
   testing_support::ScratchDir dir("z347-xls-interop");
@@ -267,7 +294,7 @@ TEST(XlsResaveInterop, XlrdReadsTheSavedFilesAsLibreOfficesOwn) {
     sheetapp::WriteXls(sheetapp::ReadXls(original), files.back());
   }
 
-  const IndependentReading reading = ReadIndependently(files);
+  const IndependentReading reading = GetParam().read(files);
   if (!reading.skip.empty()) GTEST_SKIP() << reading.skip;
   ASSERT_EQ(reading.failure, "");
   for (size_t i = 0; i < names.size(); ++i) {
@@ -275,7 +302,7 @@ TEST(XlsResaveInterop, XlrdReadsTheSavedFilesAsLibreOfficesOwn) {
     const SeenBook& original = reading.books.at(2 * i);
     const SeenBook& saved = reading.books.at(2 * i + 1);
     ASSERT_EQ(original.failure, "");
-    ASSERT_TRUE(ReadCleanly(saved, "xlrd"));
+    ASSERT_TRUE(ReadCleanly(saved, GetParam().name));
     EXPECT_EQ(saved.date_mode, 0);
     ASSERT_EQ(saved.sheets.size(), original.sheets.size());
     for (size_t s = 0; s < original.sheets.size(); ++s) {

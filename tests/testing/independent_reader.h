@@ -1,6 +1,7 @@
 // Workbook files as readers that are not ours see them: openpyxl for Open
 // XML, xlrd for Excel 97-2003, chosen by the file's first bytes and run
-// through the system's Python (Z347_PYTHON3) once for any number of files.
+// through the system's Python (Z347_PYTHON3) once for any number of files;
+// Apache POI's HSSF for Excel 97-2003 as a second reader, run through Java.
 //
 // The checks that pair an engine round trip use it so that a fault the
 // writer and our own reader share cannot pass unnoticed.
@@ -88,7 +89,7 @@ struct SeenSheet {
 };
 
 struct SeenBook {
-  std::string reader;   // "openpyxl" or "xlrd"
+  std::string reader;   // "openpyxl", "xlrd" or "poi"
   std::string failure;  // why the reader could not open it; "" when it did
   int date_mode = 0;    // 1: dates count from 1904
   std::vector<SeenSheet> sheets;
@@ -286,12 +287,14 @@ inline std::string FromHex(const std::string& hex) {
   return out;
 }
 
+// A kind the readers should not print raises rather than pass for a
+// blank.
 inline SeenKind KindFrom(const std::string& name) {
   for (SeenKind k : {SeenKind::kNumber, SeenKind::kDate, SeenKind::kText,
-                     SeenKind::kBool, SeenKind::kError}) {
+                     SeenKind::kBool, SeenKind::kError, SeenKind::kBlank}) {
     if (name == SeenKindName(k)) return k;
   }
-  return SeenKind::kBlank;
+  throw std::invalid_argument("a cell of kind \"" + name + "\"");
 }
 
 // cell <file> <sheet> <row> <col> <kind> <value> <format> <date> <exact>
@@ -354,26 +357,18 @@ inline void TakeLine(const std::vector<std::string>& f,
   }
 }
 
-}  // namespace detail
-
-// Reads every file of `files` in one run of the interpreter.
-inline IndependentReading ReadIndependently(
-    const std::vector<std::string>& files) {
+// The lines a reader printed for `count` files; a run that failed keeps
+// what it printed in the failure.
+inline IndependentReading TakeRun(const PythonRun& run, size_t count) {
   IndependentReading reading;
-  const std::string python = Z347_PYTHON3;
-  if (python.empty() || !std::filesystem::exists(python)) {
-    reading.skip = "no Python 3 interpreter (\"" + python + "\")";
-    return reading;
-  }
-  const PythonRun run = RunPythonScript(kIndependentReaderScript, files);
   if (!run.ok) {
-    reading.failure = "the reader script failed: " + run.command + "\n" + run.out;
+    reading.failure = "the reader failed: " + run.command + "\n" + run.out;
     return reading;
   }
-  reading.books.resize(files.size());
+  reading.books.resize(count);
   for (const std::string& line : SplitLines(run.out)) {
     try {
-      detail::TakeLine(SplitTabs(line), reading);
+      TakeLine(SplitTabs(line), reading);
     } catch (const std::exception& e) {
       reading.failure = std::string(e.what()) + ": " + line;
       return reading;
@@ -381,6 +376,45 @@ inline IndependentReading ReadIndependently(
     if (!reading.skip.empty()) return reading;
   }
   return reading;
+}
+
+}  // namespace detail
+
+// Reads every file of `files` in one run of the interpreter.
+inline IndependentReading ReadIndependently(
+    const std::vector<std::string>& files) {
+  const std::string python = Z347_PYTHON3;
+  if (python.empty() || !std::filesystem::exists(python)) {
+    IndependentReading reading;
+    reading.skip = "no Python 3 interpreter (\"" + python + "\")";
+    return reading;
+  }
+  return detail::TakeRun(RunPythonScript(kIndependentReaderScript, files),
+                         files.size());
+}
+
+// Reads every .xls file of `files` with Apache POI's HSSF in one run of
+// Java (Z347_JAVA) on the class path the build gives (Z347_POI_CLASS_PATH:
+// testing/PoiXlsReader.java compiled, POI and what it needs), skipped when
+// any of them is missing. The books carry the sheets and the cells, not
+// the columns, and no warnings: POI logs none.
+inline IndependentReading ReadWithPoi(const std::vector<std::string>& files) {
+  const std::string java = Z347_JAVA;
+  const std::string class_path = Z347_POI_CLASS_PATH;
+  std::vector<std::string> needed = SplitOn(class_path, ':');
+  needed.front() += "/PoiXlsReader.class";
+  needed.push_back(java);
+  for (const std::string& path : needed) {
+    if (!std::filesystem::exists(path)) {
+      IndependentReading reading;
+      reading.skip = "no Apache POI to read with: " + path + " is missing";
+      return reading;
+    }
+  }
+  std::string command = ShellQuote(java) + " -cp " + ShellQuote(class_path);
+  command += " PoiXlsReader";
+  for (const std::string& f : files) command += ' ' + ShellQuote(f);
+  return detail::TakeRun(RunCapturing(std::move(command)), files.size());
 }
 
 // ---------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Runs a script with the system's Python interpreter (Z347_PYTHON3, set by
-// the build) and captures what it prints.
+// the build), or any other command line, and captures what it prints.
 #pragma once
 
 #include <stdio.h>  // popen, pclose
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/scratch_dir.h"
@@ -28,29 +29,15 @@ inline std::string ShellQuote(const std::string& text) {
 }
 
 struct PythonRun {
-  bool ok = false;       // the interpreter ran and exited with 0
+  bool ok = false;       // the program ran and exited with 0
   std::string out;       // its standard output
   std::string command;   // the command line, for messages
 };
 
-// Runs the script `script` (its text) with `args` after it.
-inline PythonRun RunPythonScript(const std::string& script,
-                                 const std::vector<std::string>& args) {
+// Runs `command` through the shell and captures its standard output.
+inline PythonRun RunCapturing(std::string command) {
   PythonRun run;
-  ScratchDir dir("z347-py");
-  const std::string script_path = dir.File("script.py");
-  {
-    std::ofstream s(script_path, std::ios::binary | std::ios::trunc);
-    s << script;
-  }
-  // Appended piece by piece: GCC 12 warns falsely on the concatenation.
-  run.command = ShellQuote(Z347_PYTHON3);
-  run.command += ' ';
-  run.command += ShellQuote(script_path);
-  for (const std::string& a : args) {
-    run.command += ' ';
-    run.command += ShellQuote(a);
-  }
+  run.command = std::move(command);
   std::FILE* p = ::popen(run.command.c_str(), "r");
   if (p == nullptr) return run;
   char buf[4096];
@@ -59,6 +46,26 @@ inline PythonRun RunPythonScript(const std::string& script,
   const int status = ::pclose(p);
   run.ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
+}
+
+// Runs the script `script` (its text) with `args` after it.
+inline PythonRun RunPythonScript(const std::string& script,
+                                 const std::vector<std::string>& args) {
+  ScratchDir dir("z347-py");
+  const std::string script_path = dir.File("script.py");
+  {
+    std::ofstream s(script_path, std::ios::binary | std::ios::trunc);
+    s << script;
+  }
+  // Appended piece by piece: GCC 12 warns falsely on the concatenation.
+  std::string command = ShellQuote(Z347_PYTHON3);
+  command += ' ';
+  command += ShellQuote(script_path);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += ShellQuote(a);
+  }
+  return RunCapturing(std::move(command));
 }
 
 }  // namespace testing_support

@@ -1,5 +1,5 @@
 // Splitting what a reader script prints: one record a line, fields
-// separated by tabs.
+// separated by tabs; and any other list with one separator.
 #pragma once
 
 #include <sstream>
@@ -16,17 +16,24 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// Every field, empty ones included: "a\t\tb" gives three.
-inline std::vector<std::string> SplitTabs(const std::string& line) {
+// Every field between `separator`s, empty ones included: "a::b" split on
+// ':' gives three.
+inline std::vector<std::string> SplitOn(const std::string& line,
+                                        char separator) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
-    size_t tab = line.find('\t', start);
-    parts.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
+    size_t at = line.find(separator, start);
+    parts.push_back(line.substr(start, at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
   }
   return parts;
+}
+
+// Every field, empty ones included: "a\t\tb" gives three.
+inline std::vector<std::string> SplitTabs(const std::string& line) {
+  return SplitOn(line, '\t');
 }
 
 }  // namespace testing_support

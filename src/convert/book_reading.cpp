@@ -95,6 +95,9 @@ class BookReader {
   enum class Next { Row, Stop, WriteFailed };
 
   Next ReadRow(const SheetPass& sheet, uint32_t row);
+  // A sheet whose headers or end could not be read at `row`: the reading
+  // stops, with the sheet's own box or a damaged file's.
+  void SheetUnreadable(const SheetPass& sheet, uint32_t row, const char* what);
   // After a row operation that returned false: true when the failure was
   // a cell's reading (listed), false when nothing more can be read.
   bool ListUnreadable();
@@ -117,15 +120,10 @@ class BookReader {
 
 bool BookReader::ReadSheet(const SheetPass& sheet) {
   std::vector<workbook::CellProblem> headers;
-  uint32_t last = 1;
   try {
     headers = workbook::CheckHeaders(sheet.kind);
-    last = workbook::LastUsedRow(sheet.kind);
   } catch (const std::exception& e) {
-    // A sheet that cannot say where it ends must not pass for an empty one.
-    ErrorBox(std::string("Ошибка чтения данных листа «") +
-             workbook::SheetNameOf(sheet.kind) + "», строка 1: " + e.what());
-    out_.broken = true;
+    SheetUnreadable(sheet, 1, e.what());
     return true;
   }
   if (!headers.empty()) {
@@ -136,19 +134,45 @@ bool BookReader::ReadSheet(const SheetPass& sheet) {
     return true;
   }
   number_rows_.clear();
-  for (uint32_t row = kFirstDataRow; row <= last; ++row) {
+  // The sheet is read down to its last used row, asking before each row
+  // whether any follows: a sheet read as its rows are asked for is read no
+  // further ahead than that.
+  for (uint32_t row = kFirstDataRow;; ++row) {
+    try {
+      if (!workbook::HasUsedRowsAfter(sheet.kind, row - 1)) return true;
+    } catch (const std::exception& e) {
+      SheetUnreadable(sheet, row - 1, e.what());
+      return true;
+    }
     switch (ReadRow(sheet, row)) {
       case Next::Row: break;
       case Next::Stop: return true;
       case Next::WriteFailed: return false;
     }
   }
-  return true;
+}
+
+void BookReader::SheetUnreadable(const SheetPass& sheet, uint32_t row,
+                                 const char* what) {
+  out_.broken = true;
+  // A file found damaged gets the box of one that did not open instead.
+  if (!workbook::ExcelBookIsWhole()) {
+    out_.damaged = true;
+    return;
+  }
+  // A sheet that cannot say where it ends must not pass for an empty one.
+  ErrorBox(std::string("Ошибка чтения данных листа «") +
+           workbook::SheetNameOf(sheet.kind) + "», строка " +
+           std::to_string(row) + ": " + what);
 }
 
 BookReader::Next BookReader::ReadRow(const SheetPass& sheet, uint32_t row) {
   uint32_t status = workbook::kRowValid;
   if (!sheet.encode(row, status)) {
+    if (workbook::ExcelBookFoundDamaged()) {
+      out_.damaged = true;
+      return Next::Stop;
+    }
     if (ListUnreadable()) return Next::Row;
     out_.broken = true;
     return Next::Stop;
@@ -226,11 +250,18 @@ bool BookReader::NoteNumber(const SheetPass& sheet, uint32_t row,
 
 bool ReadBook(BookReading& reading, const std::function<bool()>& write) {
   BookReader reader(reading, write);
+  bool written = true;
   for (const SheetPass& sheet : kSheets) {
-    if (!reader.ReadSheet(sheet)) return false;
-    if (reading.broken) return true;
+    if (!reader.ReadSheet(sheet)) {
+      written = false;
+      break;
+    }
+    if (reading.broken) break;
   }
-  return true;
+  // Nothing read counts before the rest of the file has read as well: a
+  // damage at its very end refuses the book as it did at Open.
+  if (!workbook::ExcelBookIsWhole()) reading.damaged = true;
+  return written;
 }
 
 std::string RefusalText(const BookReading& reading) {

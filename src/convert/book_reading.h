@@ -27,11 +27,17 @@ struct BookReading {
   // A row could not be read at all (the application failed, and its box
   // has said so): the reading stopped there.
   bool broken = false;
+  // The workbook's file turned out damaged after it opened (its box,
+  // workbook::ExcelBookIsWhole's, has been shown): whatever was read
+  // counts for nothing, and the book is refused as one that did not open.
+  bool damaged = false;
 };
 
 // Reads every sheet; each record that converts goes to `write` (it stands
 // in dbfile's output half) while no problem has been found. False when
 // `write` returned false, which ends the reading; the caller tells why.
+// However the reading ends, the whole file has been read by then, so a
+// damage anywhere in it is in `reading.damaged`.
 bool ReadBook(BookReading& reading, const std::function<bool()>& write);
 
 // The refusal of a workbook with problems: the first problem's own first

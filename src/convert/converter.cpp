@@ -227,7 +227,17 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
     return false;
   }
   const std::string warning = LockWarning(Source, true);
+  // A workbook whose file turned out damaged while it was read is refused
+  // as one that did not open: its box has been shown, this is the second.
+  const auto damaged = [&] {
+    target.Abandon();
+    workbook::CloseExcelBook();
+    ErrorBox(std::string(kOpenBookError) + "\n" +
+             BookFileLine(Source, workbook::LastErrorText()));
+    return false;
+  };
   const auto write_failed = [&] {
+    if (!workbook::ExcelBookIsWhole()) return damaged();
     target.Abandon();
     workbook::CloseExcelBook();
     ErrorBox(WithWarning(
@@ -237,11 +247,11 @@ bool ConvertXlsToBin(const std::string& Source, const std::string& Target) {
 
   if (!target.Write(dbfile::kHeader, dbfile::kHeaderSize)) return write_failed();
   BookReading reading;
-  if (!ReadBook(reading, [&] {
-        return target.Write(dbfile::OutputRecord(), dbfile::OutputRecordSize());
-      })) {
-    return write_failed();
-  }
+  const bool written = ReadBook(reading, [&] {
+    return target.Write(dbfile::OutputRecord(), dbfile::OutputRecordSize());
+  });
+  if (reading.damaged) return damaged();
+  if (!written) return write_failed();
   if (reading.broken || !reading.problems.empty()) {
     RefuseBook(reading, target, warning);
     return false;
@@ -265,6 +275,11 @@ bool CheckXlsBook(const std::string& Source) {
   BookReading reading;
   ReadBook(reading, [] { return true; });
   workbook::CloseExcelBook();
+  if (reading.damaged) {
+    ErrorBox(std::string(kOpenBookError) + "\n" +
+             BookFileLine(Source, workbook::LastErrorText()));
+    return false;
+  }
   if (reading.broken) {
     ErrorBox(WithWarning(kConversionError, warning));
     return false;

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <functional>
-#include <memory>
+#include <new>
+#include <utility>
 
 #include "io/file_error.h"
+#include "io/pausable_xml.h"
 
 namespace io {
 
@@ -25,85 +26,167 @@ constexpr int kChunkBytes = 256 * 1024;
 // make expat rescan the growing token for every chunk.
 constexpr uint64_t kMaxBytesWithoutEvent = 4ull << 20;
 
-struct ParserDeleter {
-  void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
-};
+}  // namespace
 
-struct Context {
+struct PausableXmlParser::State {
   XML_Parser parser = nullptr;
   XmlHandler* handler = nullptr;
+  XmlNesting nesting;
   bool stopped = false;
   uint64_t events = 0;
-  XmlNesting nesting;
   std::string content_error;  // from XmlContentError
   unsigned long content_line = 0;
   std::exception_ptr other;  // any other exception from a handler
+
+  ~State() {
+    if (parser != nullptr) XML_ParserFree(parser);
+  }
+
+  // Handlers run inside expat's C frames: nothing may unwind through them,
+  // so each catches everything and stops the parser for good.
+  void Guard(auto&& call) {
+    if (stopped) return;
+    ++events;
+    try {
+      call();
+    } catch (const XmlContentError& e) {
+      content_error = e.what();
+      content_line = XML_GetCurrentLineNumber(parser);
+      Stop();
+    } catch (...) {
+      other = std::current_exception();
+      Stop();
+    }
+  }
+
+  void Stop() {
+    stopped = true;
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  static State& Of(void* data) { return *static_cast<State*>(data); }
+
+  static void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    State& s = Of(data);
+    s.Guard([&] {
+      s.nesting.Enter();
+      s.handler->StartElement(XmlLocalName(name), attrs);
+    });
+  }
+  static void OnEnd(void* data, const XML_Char* name) {
+    State& s = Of(data);
+    s.Guard([&] {
+      s.nesting.Leave();
+      s.handler->EndElement(XmlLocalName(name));
+    });
+  }
+  static void OnText(void* data, const XML_Char* text, int length) {
+    State& s = Of(data);
+    s.Guard([&] { s.handler->Characters(text, static_cast<size_t>(length)); });
+  }
+  static void OnDoctype(void* data, const XML_Char*, const XML_Char*,
+                        const XML_Char*, int) {
+    Of(data).Guard([] {
+      throw XmlContentError(
+          "объявление типа документа (DOCTYPE) в книге Excel недопустимо");
+    });
+  }
+  static void OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*,
+                           int, const XML_Char*, const XML_Char*,
+                           const XML_Char*, const XML_Char*) {
+    Of(data).Guard([] {
+      throw XmlContentError("объявление сущности в книге Excel недопустимо");
+    });
+  }
 };
 
-// Handlers run inside expat's C frames: nothing may unwind through them,
-// so each catches everything and stops the parser.
-void Stop(Context& ctx) {
-  ctx.stopped = true;
-  XML_StopParser(ctx.parser, XML_FALSE);
+PausableXmlParser::PausableXmlParser(Reader read, XmlHandler& handler,
+                                     std::string file, std::string place)
+    : state_(std::make_unique<State>()), read_(std::move(read)),
+      file_(std::move(file)), place_(std::move(place)) {
+  XML_Parser p = XML_ParserCreate(nullptr);
+  if (p == nullptr) throw std::bad_alloc();
+  state_->parser = p;
+  state_->handler = &handler;
+  XML_SetUserData(p, state_.get());
+  XML_SetElementHandler(p, State::OnStart, State::OnEnd);
+  XML_SetCharacterDataHandler(p, State::OnText);
+  XML_SetStartDoctypeDeclHandler(p, State::OnDoctype);
+  XML_SetEntityDeclHandler(p, State::OnEntityDecl);
+  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
-void Guard(Context& ctx, auto&& call) {
-  if (ctx.stopped) return;
-  ++ctx.events;
-  try {
-    call();
-  } catch (const XmlContentError& e) {
-    ctx.content_error = e.what();
-    ctx.content_line = XML_GetCurrentLineNumber(ctx.parser);
-    Stop(ctx);
-  } catch (...) {
-    ctx.other = std::current_exception();
-    Stop(ctx);
+PausableXmlParser::~PausableXmlParser() = default;
+
+void PausableXmlParser::Pause() {
+  // A second pause before the first took effect is refused by expat
+  // (already suspended) and changes nothing.
+  if (!state_->stopped) XML_StopParser(state_->parser, XML_TRUE);
+}
+
+bool PausableXmlParser::Resume() {
+  while (!ended_) {
+    switch (ParseNext()) {
+      case XML_STATUS_ERROR: Fail();
+      case XML_STATUS_SUSPENDED:
+        suspended_ = true;
+        return false;
+      default:
+        if (last_fed_) {
+          ended_ = true;
+        } else {
+          CheckProgress();
+        }
+    }
+  }
+  return true;
+}
+
+int PausableXmlParser::ParseNext() {
+  XML_Parser p = state_->parser;
+  if (suspended_) {
+    suspended_ = false;
+    return XML_ResumeParser(p);
+  }
+  char* buffer = static_cast<char*>(XML_GetBuffer(p, kChunkBytes));
+  if (buffer == nullptr) throw std::bad_alloc();
+  size_t filled = 0;
+  while (filled < static_cast<size_t>(kChunkBytes)) {
+    size_t got = read_(buffer + filled, kChunkBytes - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  last_fed_ = filled < static_cast<size_t>(kChunkBytes);
+  fed_ += filled;
+  return XML_ParseBuffer(p, static_cast<int>(filled),
+                         last_fed_ ? XML_TRUE : XML_FALSE);
+}
+
+void PausableXmlParser::CheckProgress() {
+  if (state_->events != events_seen_) {
+    events_seen_ = state_->events;
+    fed_at_event_ = fed_;
+  } else if (fed_ - fed_at_event_ > kMaxBytesWithoutEvent) {
+    throw FileError(DamagedFileText(
+        file_, place_ + ", строка " +
+                   std::to_string(XML_GetCurrentLineNumber(state_->parser)) +
+                   ": больше " + std::to_string(kMaxBytesWithoutEvent >> 20) +
+                   " МБ разметки без единого элемента или текста"));
   }
 }
 
-void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
-  Context& ctx = *static_cast<Context*>(data);
-  Guard(ctx, [&] {
-    ctx.nesting.Enter();
-    ctx.handler->StartElement(XmlLocalName(name), attrs);
-  });
+void PausableXmlParser::Fail() {
+  const State& s = *state_;
+  if (s.other) std::rethrow_exception(s.other);
+  const bool content = !s.content_error.empty();
+  const unsigned long line =
+      content ? s.content_line : XML_GetCurrentLineNumber(s.parser);
+  const std::string what =
+      content ? s.content_error : XML_ErrorString(XML_GetErrorCode(s.parser));
+  throw FileError(DamagedFileText(
+      file_, place_ + ", строка " + std::to_string(line) + ": " + what));
 }
 
-void OnEnd(void* data, const XML_Char* name) {
-  Context& ctx = *static_cast<Context*>(data);
-  Guard(ctx, [&] {
-    ctx.nesting.Leave();
-    ctx.handler->EndElement(XmlLocalName(name));
-  });
-}
-
-void OnText(void* data, const XML_Char* text, int length) {
-  Context& ctx = *static_cast<Context*>(data);
-  Guard(ctx, [&] {
-    ctx.handler->Characters(text, static_cast<size_t>(length));
-  });
-}
-
-void OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
-               int) {
-  Context& ctx = *static_cast<Context*>(data);
-  Guard(ctx, [] {
-    throw XmlContentError(
-        "объявление типа документа (DOCTYPE) в книге Excel недопустимо");
-  });
-}
-
-void OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int,
-                  const XML_Char*, const XML_Char*, const XML_Char*,
-                  const XML_Char*) {
-  Context& ctx = *static_cast<Context*>(data);
-  Guard(ctx, [] {
-    throw XmlContentError("объявление сущности в книге Excel недопустимо");
-  });
-}
-
-}  // namespace
 
 void XmlNesting::Enter() {
   if (open_ == kMaxXmlNesting) {
@@ -130,88 +213,27 @@ const char* XmlAttr(const char** attrs, std::string_view local) {
   return nullptr;
 }
 
-namespace {
-
-// The one parsing loop; `read(buffer, capacity)` gives the next bytes of
-// the document, 0 at its end, and expat takes them `chunk_bytes` at a time.
-void ParseXml(const std::function<size_t(char*, size_t)>& read,
-              int chunk_bytes, XmlHandler& handler, const std::string& file,
-              const std::string& place) {
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
-      XML_ParserCreate(nullptr));
-  if (!parser) throw std::bad_alloc();
-  XML_Parser p = parser.get();
-  Context ctx;
-  ctx.parser = p;
-  ctx.handler = &handler;
-  XML_SetUserData(p, &ctx);
-  XML_SetElementHandler(p, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(p, OnText);
-  XML_SetStartDoctypeDeclHandler(p, OnDoctype);
-  XML_SetEntityDeclHandler(p, OnEntityDecl);
-  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
-
-  auto damaged = [&](unsigned long line, const std::string& what) {
-    return FileError(DamagedFileText(
-        file, place + ", строка " + std::to_string(line) + ": " + what));
-  };
-
-  uint64_t fed = 0;
-  uint64_t fed_at_event = 0;
-  uint64_t events_seen = 0;
-  while (true) {
-    char* buffer = static_cast<char*>(XML_GetBuffer(p, chunk_bytes));
-    if (buffer == nullptr) throw std::bad_alloc();
-    size_t filled = 0;
-    while (filled < static_cast<size_t>(chunk_bytes)) {
-      size_t got = read(buffer + filled, chunk_bytes - filled);
-      if (got == 0) break;
-      filled += got;
-    }
-    bool last = filled < static_cast<size_t>(chunk_bytes);
-    if (XML_ParseBuffer(p, static_cast<int>(filled), last ? XML_TRUE
-                                                           : XML_FALSE) ==
-        XML_STATUS_ERROR) {
-      if (ctx.other) std::rethrow_exception(ctx.other);
-      if (!ctx.content_error.empty()) {
-        throw damaged(ctx.content_line, ctx.content_error);
-      }
-      throw damaged(XML_GetCurrentLineNumber(p),
-                    XML_ErrorString(XML_GetErrorCode(p)));
-    }
-    if (last) return;
-    fed += filled;
-    if (ctx.events != events_seen) {
-      events_seen = ctx.events;
-      fed_at_event = fed;
-    } else if (fed - fed_at_event > kMaxBytesWithoutEvent) {
-      throw damaged(XML_GetCurrentLineNumber(p),
-                    "больше " + std::to_string(kMaxBytesWithoutEvent >> 20) +
-                        " МБ разметки без единого элемента или текста");
-    }
-  }
-}
-
-}  // namespace
-
 void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
                     const std::string& file, const std::string& place) {
-  ParseXml([&member](char* buffer, size_t capacity) {
-    return member.Read(buffer, capacity);
-  }, kChunkBytes, handler, file, place);
+  PausableXmlParser parser(
+      [&member](char* buffer, size_t capacity) {
+        return member.Read(buffer, capacity);
+      },
+      handler, file, place);
+  parser.Resume();
 }
 
 void ParseXmlText(std::string_view xml, XmlHandler& handler,
                   const std::string& file, const std::string& place) {
-  // A short document is parsed in one chunk no larger than itself.
-  const int chunk_bytes = static_cast<int>(
-      std::min<size_t>(kChunkBytes, xml.size() + 1));
-  ParseXml([&xml](char* buffer, size_t capacity) {
-    const size_t n = std::min(capacity, xml.size());
-    std::memcpy(buffer, xml.data(), n);
-    xml.remove_prefix(n);
-    return n;
-  }, chunk_bytes, handler, file, place);
+  PausableXmlParser parser(
+      [&xml](char* buffer, size_t capacity) {
+        const size_t n = std::min(capacity, xml.size());
+        std::memcpy(buffer, xml.data(), n);
+        xml.remove_prefix(n);
+        return n;
+      },
+      handler, file, place);
+  parser.Resume();
 }
 
 }  // namespace io

@@ -13,6 +13,10 @@ namespace sheetapp {
 // Open XML (.xlsx) through libxlsxwriter.
 void WriteXlsx(const Book& book, const std::string& path);
 Book ReadXlsx(const std::string& path);
+// The same book with its sheets' cells left to be read as they are asked
+// for (SheetData::PrepareRows): the package, shared strings and styles are
+// read now, a sheet part's damage when its rows are reached.
+Book OpenXlsx(const std::string& path);
 
 // Excel 97-2003 (.xls, BIFF8 in an OLE2 compound file) through libgsf.
 // CheckFitsXls refuses a book the format cannot hold (more than 65,536

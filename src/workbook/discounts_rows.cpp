@@ -108,8 +108,12 @@ bool LoadDiscountFromExcelBook(
     if (CellIsEmpty(sheet, Row, 1)) Status = kRowEmpty;
     return true;
   } catch (...) {
+    const std::string text = CurrentErrorText();
+    // A file found damaged on the way gets the box of one that did not
+    // open, in place of this one.
+    if (!ExcelBookIsWhole()) return false;
     messages::MessageDlg("Ошибка чтения данных скидок, строка " +
-                       std::to_string(Row) + ": " + CurrentErrorText(),
+                       std::to_string(Row) + ": " + text,
                    messages::MsgKind::Error);
     return false;
   }

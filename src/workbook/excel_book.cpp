@@ -101,8 +101,15 @@ namespace {
 constexpr const char* kProgId = "Excel.Application";
 
 std::string LastError;
+// The open workbook's file turned out damaged after it opened.
+bool BookDamaged = false;
+// ... or it has been read to its end without a fault: nothing can come to
+// light any more.
+bool BookReadWhole = false;
 
 void ClearState() {
+  BookDamaged = false;
+  BookReadWhole = false;
   ExcelApp = nullptr;
   GoodsSheet = nullptr;
   GroupsSheet = nullptr;
@@ -295,6 +302,8 @@ bool CreateExcelBook() {
 
 bool OpenExcelBook(const std::string& FileName) {
   bool started = false;
+  BookDamaged = false;
+  BookReadWhole = false;
   try {
     ExcelApp = ole::CreateOleObject(kProgId);
     started = true;
@@ -357,6 +366,24 @@ bool SaveExcelBook(const std::string& FileName) {
 }
 
 const std::string& LastErrorText() { return LastError; }
+
+bool ExcelBookFoundDamaged() { return BookDamaged; }
+
+bool ExcelBookIsWhole() {
+  if (BookDamaged) return false;
+  if (!ExcelApp || BookReadWhole) return true;
+  try {
+    ExcelApp->Workbooks()->Item(1)->ReadToEnd();
+    BookReadWhole = true;
+    return true;
+  } catch (...) {
+    BookDamaged = true;
+    LastError = CurrentErrorText();
+    messages::MessageDlg("Ошибка открытия книги Excel: " + LastError,
+                         messages::MsgKind::Error);
+    return false;
+  }
+}
 
 bool CloseExcelBook() {
   if (!ExcelApp) return true;

@@ -141,8 +141,12 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     if (CellIsEmpty(sheet, Row, 2) && CellIsEmpty(sheet, Row, 4)) Status = kRowEmpty;
     return true;
   } catch (...) {
+    const std::string text = CurrentErrorText();
+    // A file found damaged on the way gets the box of one that did not
+    // open, in place of this one.
+    if (!ExcelBookIsWhole()) return false;
     messages::MessageDlg("Ошибка чтения данных товаров, строка " +
-                       std::to_string(Row) + ": " + CurrentErrorText(),
+                       std::to_string(Row) + ": " + text,
                    messages::MsgKind::Error);
     return false;
   }

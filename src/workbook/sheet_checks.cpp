@@ -1,6 +1,7 @@
 // What the way back checks beyond each cell's value: the sheets' headers,
 // where each sheet's data ends, and the words that name a cell and its
 // value in the messages.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -95,6 +96,9 @@ void RowCheck::Note(int c, bool unreadable, const std::string& error) {
 
 bool RowCheck::ReportFailure(const char* box_prefix) const {
   if (ReadErrorBoxes) {
+    // A file found damaged on the way gets the box of one that did not
+    // open, in place of this one.
+    if (!ExcelBookIsWhole()) return false;
     std::string text = box_prefix + std::to_string(row_) + ": " + first_error_;
     for (const CellProblem& p : TheRowReport.problems) {
       if (p.unreadable && p.column == static_cast<uint32_t>(first_error_column_)) {
@@ -216,6 +220,12 @@ uint32_t LastUsedRow(SheetKind sheet) {
   std::shared_ptr<ole::Range> used = OpenSheet(SheetOf(sheet)).UsedRange();
   const int64_t last = int64_t{used->Row()} + used->RowCount() - 1;
   return last < 1 ? 1u : static_cast<uint32_t>(last);
+}
+
+bool HasUsedRowsAfter(SheetKind sheet, uint32_t row) {
+  const int last = row > static_cast<uint32_t>(INT_MAX) ? INT_MAX
+                                                         : static_cast<int>(row);
+  return OpenSheet(SheetOf(sheet)).HasUsedRowsAfter(last);
 }
 
 std::vector<CellProblem> CheckHeaders(SheetKind sheet) {

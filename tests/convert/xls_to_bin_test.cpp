@@ -332,6 +332,71 @@ TEST_F(XlsToBin, WorkbookThatCannotBeOpenedKeepsTheOldDatabase) {
   EXPECT_EQ(Listing(Dir), listing);
 }
 
+// A sheet part damaged past its first few thousand rows: the engine reads
+// sheets as their rows are asked for, so the damage comes to light late,
+// yet the refusal is that of a workbook that does not open, and nothing is
+// written.
+struct LateDamageCase {
+  const char* name;
+  const char* rows;     // Python filling the sheets
+  const char* damaged;  // the part broken at its end
+};
+
+const LateDamageCase kLateDamage[] = {
+    {"InTheGoodsSheet", "", "xl/worksheets/sheet1.xml"},
+    {"AfterAnUnreadableRow",
+     "good(3, ['no number', 1, 0, 1, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'x'])\n",
+     "xl/worksheets/sheet1.xml"},
+    {"InASheetNeverRead", "wb.create_sheet('Інше')['A1'] = 1\n",
+     "xl/worksheets/sheet4.xml"},
+};
+
+class XlsToBinLateDamage : public XlsToBin,
+                           public ::testing::WithParamInterface<LateDamageCase> {};
+
+TEST_P(XlsToBinLateDamage, IsRefusedAsAWorkbookThatDoesNotOpen) {
+  const fs::path book = BookByPython(
+      std::string("for r in range(2, 3002):\n"
+                  "    good(r, [1, r, 0, r, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0,"
+                  " 'назва товару номер %d' % r])\n") +
+          GetParam().rows,
+      "late");
+  // The part's last closing tag is spoilt.
+  RunPython(R"(
+import sys, zipfile
+src, part = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(src) as z:
+    items = [(i, z.read(i.filename)) for i in z.infolist()]
+with zipfile.ZipFile(src, 'w', zipfile.ZIP_DEFLATED) as z:
+    for info, data in items:
+        if info.filename == part:
+            data = data.replace(b'</sheetData>', b'</sheetDat>')
+        z.writestr(info, data)
+)",
+            {book.string(), GetParam().damaged});
+  WriteBytes(Path("old.bin"), kOldDatabase);
+  const auto listing = Listing(Dir);
+
+  EXPECT_FALSE(ConvertXlsToBin(book, Path("old.bin")));
+
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Text.rfind("Ошибка открытия книги Excel: Файл ", 0), 0u)
+      << boxes[0].Text;
+  EXPECT_NE(boxes[0].Text.find("повреждён"), std::string::npos) << boxes[0].Text;
+  EXPECT_NE(boxes[0].Text.find("mismatched tag"), std::string::npos)
+      << boxes[0].Text;
+  EXPECT_EQ(boxes[1].Text.rfind("Ошибка открытия книги Excel\n", 0), 0u)
+      << boxes[1].Text;
+  EXPECT_EQ(FileBytes(Path("old.bin")), kOldDatabase);
+  EXPECT_EQ(Listing(Dir), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XlsToBinLateDamage, ::testing::ValuesIn(kLateDamage),
+                         [](const auto& test_param) {
+                           return std::string(test_param.param.name);
+                         });
+
 TEST_F(XlsToBin, TargetThatCannotBeWrittenIsRefusedBeforeTheWorkbook) {
   const fs::path book = BookOf({}, "book");
   fs::create_directory(Path("folder"));

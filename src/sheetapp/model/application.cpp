@@ -42,6 +42,28 @@ uint64_t BookState::InsertSheet(int index, std::string name) {
   return id;
 }
 
+SheetData& BookState::SheetRows(uint64_t id, int first, int last) {
+  SheetData& sheet = book.sheets()[IndexOf(id)];
+  sheet.PrepareRows(book, first, last);
+  return sheet;
+}
+
+SheetData& BookState::WholeSheet(uint64_t id) {
+  SheetData& sheet = book.sheets()[IndexOf(id)];
+  sheet.PrepareAll(book);
+  return sheet;
+}
+
+void BookState::ReadAllSheets() {
+  for (SheetData& sheet : book.sheets()) sheet.PrepareAll(book);
+}
+
+void BookState::ReadToEnd() {
+  for (SheetData& sheet : book.sheets()) {
+    if (sheet.streaming()) sheet.HasUsedRowsAfter(book, kMaxRows);
+  }
+}
+
 bool BookState::IsDateFormatIndex(uint16_t index) {
   if (index == 0) return false;
   if (index >= date_format_cache_.size()) {
@@ -84,6 +106,11 @@ class EngineWorkbook : public ole::Workbook {
     return MakeWorksheets(app_, book_);
   }
 
+  void ReadToEnd() override {
+    app_->CheckAlive();
+    book_->ReadToEnd();
+  }
+
   void SaveAs(const std::string& file_name) override {
     // As Excel does when SaveAs gets no format, the extension decides (in
     // any letter case); any other name gets an Open XML workbook.
@@ -98,6 +125,7 @@ class EngineWorkbook : public ole::Workbook {
     if (file_name.empty()) {
       throw ole::AutomationError("Не задано имя файла для сохранения книги");
     }
+    book_->ReadAllSheets();
     const Book& book = book_->book;
     if (file_format == ole::xlOpenXMLWorkbook) {
       SaveBook(file_name, WriteXlsx, book);
@@ -146,7 +174,7 @@ class EngineWorkbooks : public ole::Workbooks {
     app_->CheckAlive();
     Book book;
     switch (WithFileErrors([&] { return io::SniffFileKind(file_name); })) {
-      case io::FileKind::Xlsx: book = ReadXlsx(file_name); break;
+      case io::FileKind::Xlsx: book = OpenXlsx(file_name); break;
       case io::FileKind::Xls: book = ReadXls(file_name); break;
       case io::FileKind::OpenDocument: book = ReadOds(file_name); break;
       case io::FileKind::Unknown:

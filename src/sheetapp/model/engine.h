@@ -45,6 +45,20 @@ struct BookState {
   // Whether the format with this index shows dates or times (cached).
   bool IsDateFormatIndex(uint16_t index);
 
+  // Sheets opened from a file may still be reading their rows
+  // (SheetData::PrepareRows); these make what a call needs ready first,
+  // and raise AutomationError when the file turns out damaged.
+  // The sheet with that id, rows [first, last] readable.
+  SheetData& SheetRows(uint64_t id, int first, int last);
+  // The sheet with that id read whole: before a change, or a question
+  // about all of it.
+  SheetData& WholeSheet(uint64_t id);
+  // Every sheet read whole, as before a save.
+  void ReadAllSheets();
+  // Reads what the file still holds of every sheet, keeping none of it:
+  // afterwards any damage in it has been found.
+  void ReadToEnd();
+
  private:
   std::vector<int8_t> date_format_cache_;
 };

@@ -38,7 +38,7 @@ class EngineRange : public ole::Range {
   }
 
   void SetColumnWidth(double width) override {
-    SheetData& sheet = Sheet();
+    SheetData& sheet = WholeSheet();
     if (!(width >= 0 && width <= 255)) {
       throw ole::AutomationError(
           "Недопустимая ширина столбца " + std::to_string(width) +
@@ -49,7 +49,7 @@ class EngineRange : public ole::Range {
   }
 
   void SetNumberFormat(const std::string& code) override {
-    SheetData& sheet = Sheet();
+    SheetData& sheet = WholeSheet();
     if (code.size() > 255) {
       throw ole::AutomationError(
           "Формат числа длиннее 255 символов (лист \"" + sheet.name() +
@@ -79,9 +79,9 @@ class EngineRange : public ole::Range {
   }
 
   ole::Variant Value() override {
-    SheetData& sheet = Sheet();
-    if (r1_ == r2_ && c1_ == c2_) return ReadCell(sheet, r1_, c1_);
-    CheckCellCount(sheet);
+    if (r1_ == r2_ && c1_ == c2_) return ReadCell(Rows(), r1_, c1_);
+    CheckCellCount(Sheet());
+    const SheetData& sheet = Rows();
     ole::Variant result = ole::VarArrayCreate(r2_ - r1_ + 1, c2_ - c1_ + 1);
     ole::VarArray& arr = *result.AsArray();
     for (int r = r1_; r <= r2_; ++r) {
@@ -93,8 +93,8 @@ class EngineRange : public ole::Range {
   }
 
   void SetValue(const ole::Variant& value) override {
-    SheetData& sheet = Sheet();
-    CheckCellCount(sheet);
+    CheckCellCount(Sheet());
+    SheetData& sheet = WholeSheet();
     if (value.type() != ole::VarType::Array) {
       for (int r = r1_; r <= r2_; ++r) {
         for (int c = c1_; c <= c2_; ++c) WriteCell(sheet, r, c, value);
@@ -147,9 +147,19 @@ class EngineRange : public ole::Range {
   }
 
  private:
+  // The sheet as it stands, for its name; Rows and WholeSheet first read
+  // what a reading or a change needs from a sheet still being read.
   SheetData& Sheet() {
     app_->CheckAlive();
     return book_->book.sheets()[book_->IndexOf(id_)];
+  }
+  SheetData& Rows() {
+    app_->CheckAlive();
+    return book_->SheetRows(id_, r1_, r2_);
+  }
+  SheetData& WholeSheet() {
+    app_->CheckAlive();
+    return book_->WholeSheet(id_);
   }
 
   bool WholeColumns() const { return r1_ == 1 && r2_ == kMaxRows; }

@@ -96,9 +96,16 @@ class EngineWorksheet : public ole::Worksheet {
   // where the data ends) to the last row and column that hold a value or a
   // format of their own.
   std::shared_ptr<ole::Range> UsedRange() override {
-    const SheetData& sheet = Sheet();
+    app_->CheckAlive();
+    const SheetData& sheet = book_->WholeSheet(id_);
     return MakeRange(app_, book_, id_, 1, 1, std::max(1, sheet.MaxRow()),
                      std::max(1, sheet.MaxCol()));
+  }
+
+  bool HasUsedRowsAfter(int row) override {
+    SheetData& sheet = Sheet();
+    if (row >= kMaxRows) return false;
+    return sheet.HasUsedRowsAfter(book_->book, std::max(0, row));
   }
 
   bool BelongsTo(const BookState& book) const { return book_.get() == &book; }

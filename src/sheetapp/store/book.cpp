@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace sheetapp {
 
@@ -24,9 +25,26 @@ void SheetData::Grow(Row& r, size_t wanted) {
   r.capacity = static_cast<uint32_t>(capacity);
 }
 
+SheetData::Row& SheetData::RowToTouch(int row) {
+  if (row <= released_through_) {
+    // The window's rules keep every write behind it from happening.
+    throw std::logic_error("a released row of sheet \"" + name_ + "\" was written");
+  }
+  if (rows_.empty()) {
+    // Nothing stored: the rows before are empty, and the window starts
+    // here, however far down (a hostile first row costs no row table).
+    row_base_ = row - 1;
+  } else if (row <= row_base_) {
+    rows_.insert(rows_.begin(), static_cast<size_t>(row_base_ - row + 1), Row{});
+    row_base_ = row - 1;
+  }
+  const auto index = static_cast<size_t>(row - row_base_ - 1);
+  if (index >= rows_.size()) rows_.resize(index + 1);
+  return rows_[index];
+}
+
 SheetData::Cell& SheetData::Touch(int row, int col) {
-  if (static_cast<size_t>(row) > rows_.size()) rows_.resize(row);
-  Row& r = rows_[row - 1];
+  Row& r = RowToTouch(row);
   const auto want = static_cast<uint32_t>(col);
   if (want > r.size) {
     if (want > r.capacity) Grow(r, want);
@@ -37,10 +55,8 @@ SheetData::Cell& SheetData::Touch(int row, int col) {
 }
 
 const SheetData::Cell* SheetData::Find(int row, int col) const {
-  if (row < 1 || static_cast<size_t>(row) > rows_.size() || col < 1) {
-    return nullptr;
-  }
-  const Row& r = rows_[row - 1];
+  if (row <= row_base_ || row > MaxRow() || col < 1) return nullptr;
+  const Row& r = rows_[static_cast<size_t>(row - row_base_ - 1)];
   if (static_cast<uint32_t>(col) > r.size) return nullptr;
   return &r.cells[col - 1];
 }
@@ -109,6 +125,22 @@ bool Arena::Extend(void* p, size_t bytes, size_t wanted) {
   return true;
 }
 
+void Arena::Rewind() {
+  if (last_size_ == 0) {
+    // Only blocks of their own, or none: nothing worth keeping.
+    blocks_.clear();
+    bytes_ = 0;
+    last_used_ = 0;
+    return;
+  }
+  Block keep = std::move(blocks_.back());
+  std::memset(keep.get(), 0, last_used_);
+  blocks_.clear();
+  blocks_.push_back(std::move(keep));
+  bytes_ = last_size_;
+  last_used_ = 0;
+}
+
 void SheetData::StoreText(Cell& c, std::string_view text) {
   if (text.size() >= UINT32_MAX) throw std::length_error("cell text too long");
   char* p = static_cast<char*>(texts_.Allocate(text.size() + 1, 1));
@@ -132,6 +164,10 @@ void SheetData::ReleaseText(Cell& c) {
 
 void SheetData::CompactTextsIfWorthIt() {
   if (dead_text_bytes_ <= kDeadBytesWorthSweeping || dead_text_bytes_ <= live_text_bytes_) return;
+  MoveTextsToFreshArena();
+}
+
+void SheetData::MoveTextsToFreshArena() {
   Arena old = std::move(texts_);
   texts_ = Arena();
   live_text_bytes_ = 0;
@@ -252,8 +288,8 @@ uint16_t SheetData::Format(int row, int col) const {
 }
 
 int SheetData::RowLength(int row) const {
-  if (row < 1 || static_cast<size_t>(row) > rows_.size()) return 0;
-  return static_cast<int>(rows_[row - 1].size);
+  if (row <= row_base_ || row > MaxRow()) return 0;
+  return static_cast<int>(rows_[static_cast<size_t>(row - row_base_ - 1)].size);
 }
 
 Book::Book() : formats_{"General"} {}
@@ -265,6 +301,123 @@ uint16_t Book::FormatIndex(std::string_view code) {
   }
   formats_.emplace_back(code);
   return static_cast<uint16_t>(formats_.size() - 1);
+}
+
+// --- a sheet read from its file as its rows are asked for: when to read
+// on, what to release, and when to read the sheet whole ---
+namespace {
+// Once the window's arenas hold this much, rows released from a window
+// that is not empty give their room back by repacking the rest.
+constexpr size_t kRepackWindowBytes = size_t{4} << 20;
+// Rows read on at a time while looking far ahead, each step's rows
+// released before the next.
+constexpr int kStepRows = 4096;
+}  // namespace
+
+void SheetData::StreamFrom(std::unique_ptr<RowSource> source) {
+  source_ = std::move(source);
+}
+
+void SheetData::PrepareRows(Book& book, int first, int last) {
+  if (!source_) return;
+  if (source_->in_order()) {
+    if (first <= released_through_) StartOver();
+    ReadOnReleasing(book, first - 1);
+  }
+  if (source_->in_order() && source_->complete_through() < last) {
+    source_->ReadOn(*this, book, ReadGoal::Through(last));
+  }
+  if (source_->in_order()) {
+    ReleaseRowsBelow(first);
+  } else {
+    PrepareAll(book);
+  }
+}
+
+bool SheetData::HasUsedRowsAfter(Book& book, int row) {
+  if (!source_) return MaxRow() > row;
+  if (source_->in_order()) {
+    if (row < released_through_) StartOver();
+    ReadOnReleasing(book, row);
+  }
+  if (source_->in_order()) {
+    ReleaseRowsBelow(row + 1);
+    if (MaxRow() <= row && !source_->ended()) {
+      source_->ReadOn(*this, book, ReadGoal::UsedAfter(row));
+    }
+  }
+  if (!source_->in_order()) PrepareAll(book);
+  return MaxRow() > row;
+}
+
+void SheetData::ReadOnReleasing(Book& book, int row) {
+  // Rows up to `row` are read in full before they go, so no cell of
+  // theirs can arrive after their release; far ahead, a step at a time.
+  while (source_->in_order() && source_->complete_through() < row) {
+    const int step = std::min(row, source_->complete_through() + kStepRows);
+    source_->ReadOn(*this, book, ReadGoal::Through(step));
+    if (source_->in_order()) {
+      ReleaseRowsBelow(std::min(row, source_->complete_through()) + 1);
+    }
+  }
+}
+
+void SheetData::StartOver() {
+  ClearCells();
+  source_->Restart();
+}
+
+void SheetData::PrepareAll(Book& book) {
+  if (!source_) return;
+  if (released_through_ > 0 || !source_->in_order()) StartOver();
+  source_->ReadOn(*this, book, ReadGoal::Whole());
+  source_.reset();
+}
+
+void SheetData::ClearCells() {
+  rows_.clear();
+  row_base_ = 0;
+  released_through_ = 0;
+  cells_ = Arena();
+  texts_ = Arena();
+  live_text_bytes_ = 0;
+  dead_text_bytes_ = 0;
+  column_widths_.clear();
+  column_formats_.clear();
+  max_col_ = 0;
+}
+
+void SheetData::ReleaseRowsBelow(int row) {
+  const int last_gone = std::min(row - 1, MaxRow());
+  if (last_gone <= released_through_) return;
+  released_through_ = last_gone;
+  if (last_gone <= row_base_) return;
+  rows_.erase(rows_.begin(), rows_.begin() + (last_gone - row_base_));
+  row_base_ = last_gone;
+  if (rows_.empty()) {
+    cells_.Rewind();
+    texts_.Rewind();
+    live_text_bytes_ = 0;
+    dead_text_bytes_ = 0;
+  } else if (cells_.bytes() + texts_.bytes() > kRepackWindowBytes) {
+    RepackWindow();
+  }
+}
+
+void SheetData::RepackWindow() {
+  Arena old = std::move(cells_);
+  cells_ = Arena();
+  for (Row& r : rows_) {
+    if (r.size == 0) {
+      r = Row{};
+      continue;
+    }
+    void* room = cells_.Allocate(r.size * sizeof(Cell), alignof(Cell));
+    std::memcpy(room, r.cells, r.size * sizeof(Cell));
+    r.cells = static_cast<Cell*>(room);
+    r.capacity = r.size;
+  }
+  MoveTextsToFreshArena();
 }
 
 }  // namespace sheetapp

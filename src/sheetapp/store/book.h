@@ -10,6 +10,12 @@
 // Cells are stored compactly (16 bytes, texts in a pool of the sheet) since
 // a goods sheet may have a million rows: a text is one run of bytes in
 // large blocks, not an object and an allocation of its own.
+//
+// A sheet opened from a file may hold only a window of its rows: its cells
+// come from a RowSource (store/row_source.h) as they are asked for, and
+// the rows behind the reading are released. Whoever asks for cells says
+// which first (PrepareRows, HasUsedRowsAfter, PrepareAll); the getters
+// answer only for rows prepared.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +31,7 @@
 
 #include "formats/number_formats.h"
 #include "ole/variant.h"
+#include "store/row_source.h"
 
 namespace sheetapp {
 
@@ -56,6 +63,10 @@ class Arena {
   bool Extend(void* p, size_t bytes, size_t wanted);
   // Memory held, used or not.
   size_t bytes() const { return bytes_; }
+  // Forgets everything handed out, keeping the last shared block (zeroed
+  // again) for what comes next: a window of rows emptied costs no new
+  // allocation.
+  void Rewind();
 
  private:
   // Small blocks come from the heap; full-size ones are mapped with their
@@ -119,7 +130,8 @@ class SheetData {
   bool IsUncomputedFormula(int row, int col) const;
 
   // Highest row and column holding a value or a format; 0 when none.
-  int MaxRow() const { return static_cast<int>(rows_.size()); }
+  // Meant for a sheet prepared whole.
+  int MaxRow() const { return row_base_ + static_cast<int>(rows_.size()); }
   int MaxCol() const { return max_col_; }
   // Number of cells in row `row` that were ever touched (value or
   // format), counted from column 1: cells beyond it are untouched.
@@ -141,6 +153,30 @@ class SheetData {
   size_t ApproxBytes() const {
     return rows_.size() * sizeof(Row) + cells_.bytes() + texts_.bytes();
   }
+
+  // --- a sheet read from its file as it is asked for ---
+
+  // From now on the sheet's cells come from `source`, which has stored
+  // none yet.
+  void StreamFrom(std::unique_ptr<RowSource> source);
+  // Whether cells may still come from the file.
+  bool streaming() const { return source_ != nullptr; }
+  // Makes rows [first, last] answer as the whole file says, and releases
+  // the rows above `first`. A row asked for again after its release is
+  // read again from the part's start, releasing on the way; a file whose
+  // rows go back makes the sheet read whole (PrepareAll).
+  // `book` is the book holding the sheet. Raises what RowSource::ReadOn
+  // raises.
+  void PrepareRows(Book& book, int first, int last);
+  // Whether a row below `row` holds a value or a format of its own, read
+  // on only as far as the answer needs. Rows up to `row` are released.
+  bool HasUsedRowsAfter(Book& book, int row);
+  // Reads whatever the file still holds: afterwards the sheet is whole and
+  // no longer streaming, as if it had been read at Open.
+  void PrepareAll(Book& book);
+
+  // A row source's calls: the sheet emptied for a source starting over.
+  void ClearCells();
 
  private:
   struct Cell {
@@ -169,6 +205,21 @@ class SheetData {
   };
   void Grow(Row& r, size_t wanted);
   Cell& Touch(int row, int col);
+  // The stored row, making room for it in front of the window when it
+  // lies before it.
+  Row& RowToTouch(int row);
+  // Drops the rows above `row` from the window; their cells' room is
+  // taken back once the window is empty, or by repacking the window when
+  // released rows hold much of the room.
+  void ReleaseRowsBelow(int row);
+  // Reads on until the rows up to `row` are whole, releasing them.
+  void ReadOnReleasing(Book& book, int row);
+  // A row asked for after its release: the source reads from the sheet's
+  // first row again, releasing as it goes.
+  void StartOver();
+  void RepackWindow();
+  // Copies the live texts into a fresh arena.
+  void MoveTextsToFreshArena();
   const Cell* Find(int row, int col) const;
   void ReleaseText(Cell& c);
   // Sets c to a copy of text in texts_.
@@ -178,7 +229,12 @@ class SheetData {
   void CompactTextsIfWorthIt();
 
   std::string name_;
+  // Row row_base_ + 1 + i is rows_[i]; rows up to row_base_ are empty or
+  // released, rows up to released_through_ released.
   std::vector<Row> rows_;
+  int row_base_ = 0;
+  int released_through_ = 0;
+  std::unique_ptr<RowSource> source_;
   Arena cells_;
   Arena texts_;
   size_t live_text_bytes_ = 0;

@@ -1,5 +1,7 @@
 #include "store/read_budget.h"
 
+#include <algorithm>
+
 #include "io/file_error.h"
 #include "ole/automation_error.h"
 
@@ -36,6 +38,11 @@ void ReadBudget::CheckWaiting(const SheetData& sheet, uint64_t waiting) const {
 
 void ReadBudget::FinishSheet(const SheetData& sheet) {
   held_bytes_ += sheet.ApproxBytes();
+}
+
+void ReadBudget::ForgetSheet(uint64_t cells, uint64_t finished_bytes) {
+  cells_ -= std::min(cells_, cells);
+  held_bytes_ -= std::min(held_bytes_, finished_bytes);
 }
 
 void ReadBudget::CheckBytes(uint64_t bytes) const {

@@ -54,6 +54,9 @@ class ReadBudget {
   void CheckWaiting(const SheetData& sheet, uint64_t waiting) const;
   // `sheet` is read whole: what it holds counts from now on as the book's.
   void FinishSheet(const SheetData& sheet);
+  // A sheet read again from its start: the `cells` it counted and the
+  // `finished_bytes` FinishSheet added for it count no more.
+  void ForgetSheet(uint64_t cells, uint64_t finished_bytes);
 
   // Bytes the book holds beside the sheet being read.
   uint64_t held_bytes() const { return held_bytes_; }

@@ -2,6 +2,8 @@
 // root to the workbook part and from there to its sheets, shared strings
 // and styles, whatever the parts are called. Only worksheets become sheets
 // of the book (chart sheets have no cells), in the workbook's order.
+#include <memory>
+
 #include "ole/automation_error.h"
 #include "workbook_files.h"
 #include "xlsx/reader_parts.h"
@@ -13,6 +15,7 @@ namespace sheetapp {
 namespace {
 
 using io::ZipArchive;
+using xlsx::OpenPackage;
 using xlsx::Relationship;
 using xlsx::RelTypeIs;
 
@@ -92,32 +95,23 @@ void CheckClaims(ZipArchive& zip, const BookParts& parts,
   zip.CheckClaims(names);
 }
 
-Book ReadSheets(ZipArchive& zip, const std::vector<SheetPart>& sheets,
-                const xlsx::WorkbookInfo& info, const BookParts& parts,
-                ReadBudget& budget) {
-  xlsx::Styles styles;
+// The tables every sheet is read with; either part may be absent.
+void ReadTables(OpenPackage& package, const BookParts& parts) {
+  ZipArchive& zip = package.zip;
   if (parts.styles != nullptr && zip.Contains(parts.styles->target)) {
-    styles = xlsx::ReadStyles(zip, parts.styles->target);
+    package.styles = xlsx::ReadStyles(zip, parts.styles->target);
   }
-  xlsx::SharedStrings strings;
   if (parts.strings != nullptr && zip.Contains(parts.strings->target)) {
-    strings = xlsx::ReadSharedStrings(zip, parts.strings->target, budget);
+    package.strings =
+        xlsx::ReadSharedStrings(zip, parts.strings->target, package.budget);
   }
-  Book book;
-  xlsx::SheetContext ctx{strings, styles, book, info.date1904, budget};
-  for (const SheetPart& s : sheets) {
-    SheetData& sheet = book.sheets().emplace_back(s.name);
-    xlsx::ReadWorksheet(zip, s.part, sheet, ctx);
-    budget.FinishSheet(sheet);
-    if (s.tab == info.active_tab) {
-      book.active_sheet = static_cast<int>(book.sheets().size() - 1);
-    }
-  }
-  return book;
 }
 
-Book ReadPackage(const std::string& path, const ReadLimits& limits) {
-  ZipArchive zip(path, limits.part_bytes, limits.total_bytes);
+// The package, the book's tables and its sheets' places are read now;
+// each sheet's cells as they are asked for.
+Book OpenPackageAt(const std::string& path, const ReadLimits& limits) {
+  auto package = std::make_shared<OpenPackage>(path, limits);
+  ZipArchive& zip = package->zip;
   const std::string workbook_part = WorkbookPartOf(zip);
   const xlsx::WorkbookInfo info = xlsx::ReadWorkbookPart(zip, workbook_part);
   const std::vector<Relationship> rels =
@@ -126,8 +120,26 @@ Book ReadPackage(const std::string& path, const ReadLimits& limits) {
   const BookParts parts{FindRelOfType(rels, "sharedStrings"),
                         FindRelOfType(rels, "styles")};
   CheckClaims(zip, parts, sheets);
-  ReadBudget budget(path, limits);
-  return ReadSheets(zip, sheets, info, parts, budget);
+  package->date1904 = info.date1904;
+  ReadTables(*package, parts);
+  Book book;
+  for (const SheetPart& s : sheets) {
+    SheetData& sheet = book.sheets().emplace_back(s.name);
+    sheet.StreamFrom(xlsx::StreamWorksheet(package, s.part, s.name));
+    if (s.tab == info.active_tab) {
+      book.active_sheet = static_cast<int>(book.sheets().size() - 1);
+    }
+  }
+  return book;
+}
+
+template <class Read>
+Book WithFileErrors(Read&& read) {
+  try {
+    return read();
+  } catch (const io::FileError& e) {
+    throw ole::AutomationError(e.what());
+  }
 }
 
 }  // namespace
@@ -136,12 +148,22 @@ Book ReadXlsx(const std::string& path) {
   return xlsx::ReadXlsxWithin(path, ReadLimits{});
 }
 
+Book OpenXlsx(const std::string& path) {
+  return xlsx::OpenXlsxWithin(path, ReadLimits{});
+}
+
+Book xlsx::OpenXlsxWithin(const std::string& path, const ReadLimits& limits) {
+  return WithFileErrors([&] { return OpenPackageAt(path, limits); });
+}
+
 Book xlsx::ReadXlsxWithin(const std::string& path, const ReadLimits& limits) {
-  try {
-    return ReadPackage(path, limits);
-  } catch (const io::FileError& e) {
-    throw ole::AutomationError(e.what());
-  }
+  return WithFileErrors([&] {
+    Book book = OpenPackageAt(path, limits);
+    // In order: the budget counts the sheets one after the other, as a
+    // book read at Open is counted.
+    for (SheetData& sheet : book.sheets()) sheet.PrepareAll(book);
+    return book;
+  });
 }
 
 }  // namespace sheetapp

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "formats/cell_format_table.h"
 #include "store/book.h"
 #include "store/read_budget.h"
+#include "store/row_source.h"
 #include "io/xml_stream.h"
 #include "io/zip_archive.h"
 
@@ -28,6 +30,8 @@ using io::ZipArchive;
 // ReadXlsx within other bounds than the engine's own: tests reach them
 // cheaply with small ones.
 Book ReadXlsxWithin(const std::string& path, const ReadLimits& limits);
+// OpenXlsx (workbook_files.h) within other bounds.
+Book OpenXlsxWithin(const std::string& path, const ReadLimits& limits);
 
 // --- attribute values shared by the parts' readers (reader_strings.cpp) ---
 
@@ -136,6 +140,27 @@ struct SheetContext {
   bool date1904;
   ReadBudget& budget;  // what all sheets of the book draw from together
 };
+
+// What a book's worksheets are read with when they are read as their rows
+// are asked for: the archive kept open and the tables read at Open. The
+// book's streaming sheets share it; it lives as long as any of them.
+struct OpenPackage {
+  OpenPackage(const std::string& path, const ReadLimits& limits)
+      : zip(path, limits.part_bytes, limits.total_bytes),
+        budget(path, limits) {}
+  ZipArchive zip;
+  SharedStrings strings;
+  Styles styles;
+  bool date1904 = false;
+  ReadBudget budget;
+};
+
+// The worksheet part `part` as a RowSource (store/row_source.h) for the
+// sheet named `sheet_name`. The part is opened now: a missing one raises
+// here.
+std::unique_ptr<RowSource> StreamWorksheet(std::shared_ptr<OpenPackage> package,
+                                           const std::string& part,
+                                           const std::string& sheet_name);
 
 // Reads a worksheet part into `sheet` (whose name is set).
 void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,

@@ -3,14 +3,26 @@
 // path allocates nothing of its own: addresses are parsed by hand, the
 // text buffer is reused, and a row's cells are stored from the last one
 // back so each row is sized once.
+//
+// A part is read whole in one go (ReadWorksheet), or as the sheet's rows
+// are asked for (StreamWorksheet): the same handler then pauses the parser
+// at a row's start once the rows asked for are whole, and goes on from
+// there on the next question.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/cell_address.h"
+#include "ole/automation_error.h"
 #include "xlsx/reader_parts.h"
+#include "io/file_error.h"
+#include "io/pausable_xml.h"
 #include "io/xml_stream.h"
 
 namespace sheetapp::xlsx {
@@ -211,7 +223,29 @@ CellAttributes CellAttributesOf(const char** attrs) {
 class WorksheetHandler : public XmlHandler {
  public:
   WorksheetHandler(SheetData& sheet, SheetContext& ctx)
-      : sheet_(sheet), ctx_(ctx) {}
+      : sheet_(&sheet), ctx_(&ctx) {}
+
+  // --- a sheet read as its rows are asked for ---
+
+  // Until the next Bind, rows go to `sheet` with `ctx`, and `parser` is
+  // paused once `goal` is met. Unless the goal takes the rows in any
+  // order, a row coming after a higher one pauses the parser as well and
+  // ends in_order().
+  void Bind(SheetData& sheet, SheetContext& ctx, io::PausableXmlParser& parser,
+            const ReadGoal& goal) {
+    sheet_ = &sheet;
+    ctx_ = &ctx;
+    parser_ = &parser;
+    goal_ = goal;
+  }
+  int complete_through() const { return complete_through_; }
+  bool in_order() const { return in_order_; }
+  uint64_t cells_counted() const { return cells_counted_; }
+  // The sheet's rows have all come.
+  void SheetEnded() {
+    complete_through_ = kMaxRows;
+    highest_row_ = kMaxRows;
+  }
 
   void StartElement(std::string_view name, const char** attrs) override {
     switch (name.size()) {
@@ -277,6 +311,7 @@ class WorksheetHandler : public XmlHandler {
         if (name == "sheetData") {
           Flush();
           in_data_ = false;
+          SheetEnded();
         }
         break;
     }
@@ -315,7 +350,8 @@ class WorksheetHandler : public XmlHandler {
   // which spares a large sheet its regrowth. A claim is only a hint: the
   // room is capped, and reserved room costs no memory until cells use it.
   void Reserve(const char* ref) {
-    if (ref == nullptr || sheet_.MaxRow() != 0) return;
+    // A sheet read row by row holds a few rows at a time.
+    if (ref == nullptr || parser_ != nullptr || sheet_->MaxRow() != 0) return;
     const char* colon = std::strchr(ref, ':');
     int rows = 0;
     int cols = 0;
@@ -323,7 +359,7 @@ class WorksheetHandler : public XmlHandler {
         rows > kMaxRows || cols > kMaxCols) {
       return;
     }
-    sheet_.Reserve(rows);
+    sheet_->Reserve(rows);
   }
 
   void BeginRow(const char** attrs) {
@@ -343,6 +379,22 @@ class WorksheetHandler : public XmlHandler {
     row_ = r;
     next_row_ = r + 1;
     last_col_ = 0;
+    RowBegun(r);
+  }
+
+  // Every row before `row` is whole once it begins, when rows come in
+  // order; a goal that needs those rows is met here.
+  void RowBegun(int row) {
+    if (parser_ == nullptr) return;
+    if (row < highest_row_) {
+      if (goal_.any_order) return;
+      in_order_ = false;
+      parser_->Pause();
+      return;
+    }
+    highest_row_ = row;
+    complete_through_ = row - 1;
+    if (row > goal_.rows_through) parser_->Pause();
   }
 
   void BeginCell(const char** attrs) {
@@ -377,6 +429,7 @@ class WorksheetHandler : public XmlHandler {
       Flush();
       row_ = row;
       next_row_ = row + 1;
+      RowBegun(row);
     }
     col_ = col;
     last_col_ = col;
@@ -404,7 +457,7 @@ class WorksheetHandler : public XmlHandler {
     // Only a file that repeats addresses gets here: keep the buffer to a
     // row's width.
     if (pending_.size() >= static_cast<size_t>(kMaxCols)) Flush();
-    const CellStyle style = ctx_.styles.Resolve(style_, ctx_.book);
+    const CellStyle style = ctx_->styles.Resolve(style_, ctx_->book);
     Pending p{col_, ole::VarType::Empty, false, style.format, 0, 0, 0, 0};
     if (HasValue()) {
       ReadValue(style.is_date, p);
@@ -455,7 +508,7 @@ class WorksheetHandler : public XmlHandler {
       // A time of day alone (below one day) names no date in either
       // system and stays as it is, so it reads as the time typed.
       p.type = ole::VarType::Date;
-      p.number = SerialIn1900System(d, ctx_.date1904);
+      p.number = SerialIn1900System(d, ctx_->date1904);
     } else {
       p.type = ole::VarType::R8;
       p.number = d;
@@ -469,7 +522,7 @@ class WorksheetHandler : public XmlHandler {
     if (ec != std::errc() || end != v.data() + v.size()) {
       BadValue("неверный номер строки в таблице строк");
     }
-    if (index >= ctx_.strings.size()) {
+    if (index >= ctx_->strings.size()) {
       CellFault("в таблице строк нет строки №" + std::to_string(index));
     }
     p.type = ole::VarType::Str;
@@ -484,7 +537,7 @@ class WorksheetHandler : public XmlHandler {
     p.text_begin = row_text_.size();
     p.text_size = text_.size();
     row_text_ += text_;
-    ctx_.budget.CheckWaiting(sheet_, row_text_.size());
+    ctx_->budget.CheckWaiting(*sheet_, row_text_.size());
   }
 
   void ReadBool(Pending& p) const {
@@ -530,35 +583,39 @@ class WorksheetHandler : public XmlHandler {
     for (size_t i = pending_.size(); i-- > 0;) {
       const Pending& p = pending_[i];
       if (p.uncomputed) {
-        sheet_.SetUncomputedFormula(row_, p.col);
+        sheet_->SetUncomputedFormula(row_, p.col);
       } else {
         switch (p.type) {
           case ole::VarType::R8:
           case ole::VarType::Date:
-            sheet_.SetNumber(row_, p.col, p.number, p.type == ole::VarType::Date);
+            sheet_->SetNumber(row_, p.col, p.number, p.type == ole::VarType::Date);
             break;
           case ole::VarType::Bool:
-            sheet_.SetValue(row_, p.col, ole::Variant::Bool(p.small != 0));
+            sheet_->SetValue(row_, p.col, ole::Variant::Bool(p.small != 0));
             break;
           case ole::VarType::Error:
-            sheet_.SetValue(
+            sheet_->SetValue(
                 row_, p.col,
                 ole::Variant::Error(static_cast<ole::CellError>(p.small)));
             break;
           case ole::VarType::Str: {
             std::string_view text =
                 p.text_size == SIZE_MAX
-                    ? ctx_.strings.at(p.text_begin)
+                    ? ctx_->strings.at(p.text_begin)
                     : std::string_view(row_text_).substr(p.text_begin,
                                                          p.text_size);
-            sheet_.SetText(row_, p.col, text);
+            sheet_->SetText(row_, p.col, text);
             break;
           }
           default: break;
         }
       }
-      if (p.format != 0) sheet_.SetFormat(row_, p.col, p.format);
-      ctx_.budget.CountCell(sheet_);
+      if (p.format != 0) sheet_->SetFormat(row_, p.col, p.format);
+      ctx_->budget.CountCell(*sheet_);
+    }
+    cells_counted_ += pending_.size();
+    if (parser_ != nullptr && !pending_.empty() && row_ > goal_.used_after) {
+      parser_->Pause();
     }
     pending_.clear();
     row_text_.clear();
@@ -594,22 +651,30 @@ class WorksheetHandler : public XmlHandler {
     }
     std::string code;
     if (const char* s = XmlAttr(attrs, "style")) {
-      uint16_t f = ctx_.styles
+      uint16_t f = ctx_->styles
                        .Resolve(static_cast<uint32_t>(std::strtoul(s, nullptr,
                                                                    10)),
-                                ctx_.book)
+                                ctx_->book)
                        .format;
-      if (f != 0) code = ctx_.book.FormatCode(f);
+      if (f != 0) code = ctx_->book.FormatCode(f);
     }
     double chars = ColumnWidthFromFile(width);
     for (long c = lo; c <= hi; ++c) {
-      if (has_width) sheet_.column_widths()[static_cast<int>(c)] = chars;
-      if (!code.empty()) sheet_.column_formats()[static_cast<int>(c)] = code;
+      if (has_width) sheet_->column_widths()[static_cast<int>(c)] = chars;
+      if (!code.empty()) sheet_->column_formats()[static_cast<int>(c)] = code;
     }
   }
 
-  SheetData& sheet_;
-  SheetContext& ctx_;
+  SheetData* sheet_;
+  SheetContext* ctx_;
+
+  // Streaming only: the parser to pause, the goal, and what is known.
+  io::PausableXmlParser* parser_ = nullptr;
+  ReadGoal goal_ = ReadGoal::Whole();
+  int highest_row_ = 0;       // the highest row begun
+  int complete_through_ = 0;  // rows up to here are stored in full
+  bool in_order_ = true;
+  uint64_t cells_counted_ = 0;
 
   bool in_data_ = false;
   bool in_cell_ = false;
@@ -642,7 +707,102 @@ std::string SheetPlace(const SheetData& sheet) {
   return "лист \"" + sheet.name() + "\"";
 }
 
+// A worksheet part parsed on as its rows are asked for, paused in between
+// with its place kept. The member stays open from Open on, so a missing
+// part is refused there, as when the sheet is read whole.
+class WorksheetSource : public RowSource {
+ public:
+  WorksheetSource(std::shared_ptr<OpenPackage> package, std::string part,
+                  std::string place)
+      : package_(std::move(package)), part_(std::move(part)),
+        place_(std::move(place)) {
+    member_.emplace(package_->zip.Open(part_));
+  }
+
+  void ReadOn(SheetData& sheet, Book& book, const ReadGoal& goal) override {
+    if (failure_) std::rethrow_exception(failure_);
+    if (ended_) return;
+    SheetContext ctx{package_->strings, package_->styles, book,
+                     package_->date1904, package_->budget};
+    try {
+      if (!parser_) Start(sheet, ctx);
+      handler_->Bind(sheet, ctx, *parser_, goal);
+      const bool ended = parser_->Resume();
+      counted_ = handler_->cells_counted();
+      if (ended) Finish(sheet);
+    } catch (const io::FileError& e) {
+      failure_ = std::make_exception_ptr(ole::AutomationError(e.what()));
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    if (failure_) {
+      Drop();
+      std::rethrow_exception(failure_);
+    }
+  }
+
+  void Restart() override {
+    package_->budget.ForgetSheet(counted_, finished_bytes_);
+    counted_ = 0;
+    finished_bytes_ = 0;
+    Drop();
+    handler_.reset();
+    ended_ = false;
+    if (!failure_) member_.emplace(package_->zip.Open(part_));
+  }
+
+  int complete_through() const override {
+    if (ended_) return kMaxRows;
+    return handler_ ? handler_->complete_through() : 0;
+  }
+  bool ended() const override { return ended_; }
+  bool in_order() const override { return !handler_ || handler_->in_order(); }
+
+ private:
+  void Start(SheetData& sheet, SheetContext& ctx) {
+    handler_ = std::make_unique<WorksheetHandler>(sheet, ctx);
+    ZipArchive::Member& member = *member_;
+    parser_ = std::make_unique<io::PausableXmlParser>(
+        [&member](char* buffer, size_t capacity) {
+          return member.Read(buffer, capacity);
+        },
+        *handler_, package_->zip.path(), place_);
+  }
+
+  void Finish(const SheetData& sheet) {
+    ended_ = true;
+    handler_->SheetEnded();
+    package_->budget.FinishSheet(sheet);
+    finished_bytes_ = sheet.ApproxBytes();
+    Drop();
+  }
+
+  // The parser and the inflater go as soon as they are done with.
+  void Drop() {
+    parser_.reset();
+    member_.reset();
+  }
+
+  std::shared_ptr<OpenPackage> package_;
+  std::string part_;
+  std::string place_;
+  std::optional<ZipArchive::Member> member_;  // outlives parser_
+  std::unique_ptr<WorksheetHandler> handler_;
+  std::unique_ptr<io::PausableXmlParser> parser_;
+  bool ended_ = false;
+  std::exception_ptr failure_;  // raised again by every later call
+  uint64_t counted_ = 0;        // cells counted against the budget
+  uint64_t finished_bytes_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<RowSource> StreamWorksheet(std::shared_ptr<OpenPackage> package,
+                                           const std::string& part,
+                                           const std::string& sheet_name) {
+  return std::make_unique<WorksheetSource>(std::move(package), part,
+                                           "лист \"" + sheet_name + "\"");
+}
 
 void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,
                    SheetContext& ctx) {

@@ -9,6 +9,7 @@
 // the application: only Quit does).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,15 @@ class Worksheet {
   // The rectangle that holds every used cell of the sheet (A1 alone on an
   // empty sheet); its last row is where the sheet's data ends.
   virtual std::shared_ptr<Range> UsedRange() = 0;
+  // Whether a row below `row` holds a value or a format of its own: where
+  // the data ends, asked a row at a time by a reader going down the
+  // sheet. Excel knows its used range at once; an application that reads
+  // a sheet as its rows are asked for answers by reading on only as far as
+  // the answer needs.
+  virtual bool HasUsedRowsAfter(int row) {
+    std::shared_ptr<Range> used = UsedRange();
+    return int64_t{used->Row()} + used->RowCount() - 1 > row;
+  }
 };
 
 class Worksheets {
@@ -92,6 +102,13 @@ class Workbook {
   // With the name alone the application picks the format by the name.
   virtual void SaveAs(const std::string& file_name) = 0;
   virtual void SaveAs(const std::string& file_name, int file_format) = 0;
+  // Reads whatever of the workbook's file is still unread, raising
+  // AutomationError as Workbooks.Open does for a damaged file. Excel reads
+  // the whole file when it opens it and has nothing left to do here; an
+  // application that reads sheets as their rows are asked for finishes
+  // reading them here, so a damage late in a sheet is found before a
+  // reading of the book counts as done.
+  virtual void ReadToEnd() {}
 };
 
 class Workbooks {

@@ -58,6 +58,15 @@ uint32_t GetExcelVersion();
 bool SaveExcelBook(const std::string& FileName);
 // A failure of the application's calls is raised, not caught.
 bool CloseExcelBook();
+// Whether the open workbook's file reads whole to its end. The spreadsheet
+// application may read a sheet's rows only as they are asked for, so a
+// damaged part can come to light long after OpenExcelBook: the first time
+// it does, this shows OpenExcelBook's box for a file it cannot open, keeps
+// the text for LastErrorText and answers false until the workbook is
+// closed. True when no workbook is open.
+bool ExcelBookIsWhole();
+// Whether ExcelBookIsWhole has found the file damaged; reads nothing.
+bool ExcelBookFoundDamaged();
 
 // The row operations. Row: the worksheet row, 1-based; row 1 holds the
 // headers, data starts at row 2. The sheet's columns, in order, are the
@@ -188,6 +197,11 @@ void SetReadErrorBoxes(bool show);
 // The last row of the sheet that holds anything (1 when none below the
 // header row). A failed call raises ole::AutomationError.
 uint32_t LastUsedRow(SheetKind sheet);
+// Whether a row below `row` holds anything: the sheet's data goes on. A
+// reader going down the sheet asks it before each row, and the sheet is
+// read no further than the rows asked for. A failed call raises
+// ole::AutomationError.
+bool HasUsedRowsAfter(SheetKind sheet, uint32_t row);
 
 // Row 1 of the sheet against the layout's headers, ignoring letter case,
 // blanks around the text and the apostrophe variants ` ' ’ ʼ. One problem
@@ -196,8 +210,8 @@ uint32_t LastUsedRow(SheetKind sheet);
 // last are not looked at. A failed call raises ole::AutomationError.
 std::vector<CellProblem> CheckHeaders(SheetKind sheet);
 
-// The error text of the last failure of CreateExcelBook, OpenExcelBook or
-// SaveExcelBook (the part of their box after ": ").
+// The error text of the last failure of CreateExcelBook, OpenExcelBook,
+// ExcelBookIsWhole or SaveExcelBook (the part of their box after ": ").
 const std::string& LastErrorText();
 
 // The constant texts of the goods columns 5, 6 and 9, Windows-1251, in the

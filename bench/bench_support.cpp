@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -141,17 +143,28 @@ Took DirectWrite(long rows, const std::string& path, const std::string& folder) 
   return watch.Elapsed();
 }
 
-Took BareParse(const std::string& path) {
+Took BareParse(const std::string& path, const std::string& member) {
   Stopwatch watch;
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= member.size();) {
+    const size_t slash = std::min(member.find('/', at), member.size());
+    parts.push_back(member.substr(at, slash - at));
+    at = slash + 1;
+  }
+  std::vector<const char*> names;
+  for (const std::string& part : parts) names.push_back(part.c_str());
+  names.push_back(nullptr);
   GError* err = nullptr;
   GsfInput* file = gsf_input_stdio_new(path.c_str(), &err);
   if (file == nullptr) return {};
   GsfInfile* zip = gsf_infile_zip_new(file, &err);
   g_object_unref(file);
   if (zip == nullptr) return {};
-  const char* names[] = {"xl", "worksheets", "sheet1.xml", nullptr};
-  GsfInput* part = gsf_infile_child_by_aname(zip, names);
-  if (part == nullptr) return {};
+  GsfInput* part = gsf_infile_child_by_aname(zip, names.data());
+  if (part == nullptr) {
+    g_object_unref(zip);
+    return {};
+  }
   XML_Parser p = XML_ParserCreate(nullptr);
   XML_SetElementHandler(p, NoStart, NoEnd);
   XML_SetCharacterDataHandler(p, NoText);

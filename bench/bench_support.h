@@ -53,9 +53,11 @@ void GoodsRow(long r, ole::Variant* out);
 // straight through libxlsxwriter in constant-memory mode.
 Took DirectWrite(long rows, const std::string& path, const std::string& folder);
 
-// Inflates the first sheet of an .xlsx and runs it through expat with
-// empty handlers.
-Took BareParse(const std::string& path);
+// Inflates one member of a zip package (by default an .xlsx's first
+// sheet; its path with '/' between folders) and runs it through expat
+// with empty handlers.
+Took BareParse(const std::string& path,
+               const std::string& member = "xl/worksheets/sheet1.xml");
 
 void PrintHeader();
 void Print(const char* what, const Figure& f, double baseline);

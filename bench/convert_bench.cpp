@@ -118,6 +118,46 @@ void PrintRow(const Row& r) {
   bench::Print("  limit: bare inflate + expat parse", r.bare, 0);
 }
 
+// The reading and writing targets, each with the figure it is held to:
+// at 100,000 goods the cpu ratios against the limits and the peaks, at
+// 1,000,000 goods the peaks and the growth against the limits' growth.
+void PrintTargets(const std::vector<Row>& rows) {
+  const Row* hundred = nullptr;
+  const Row* million = nullptr;
+  for (const Row& r : rows) {
+    if (r.goods == 100000) hundred = &r;
+    if (r.goods == 1000000) million = &r;
+  }
+  const auto line = [](const char* what, double figure, double bound,
+                       const char* unit) {
+    std::printf("  %-52s %8.2f%s  (target under %.2f%s) %s\n", what, figure,
+                unit, bound, unit, figure < bound ? "met" : "NOT MET");
+  };
+  std::printf("\ntargets\n");
+  if (hundred != nullptr) {
+    line("100k xls2bin cpu / bare inflate + parse",
+         hundred->xls2bin.seconds / hundred->bare.seconds, 1.2, "x");
+    line("100k bin2xls cpu / direct write",
+         hundred->bin2xls.seconds / hundred->direct.seconds, 1.0, "x");
+    line("100k xls2bin peak", hundred->xls2bin.peakMb, 40, " MB");
+    line("100k bin2xls peak", hundred->bin2xls.peakMb, 40, " MB");
+  }
+  if (million != nullptr) {
+    line("1M xls2bin peak", million->xls2bin.peakMb, 60, " MB");
+    line("1M bin2xls peak", million->bin2xls.peakMb, 150, " MB");
+  }
+  if (hundred != nullptr && million != nullptr) {
+    line("100k -> 1M xls2bin cpu growth / limit's growth",
+         (million->xls2bin.seconds / hundred->xls2bin.seconds) /
+             (million->bare.seconds / hundred->bare.seconds),
+         1.05, "x");
+    line("100k -> 1M bin2xls cpu growth / limit's growth",
+         (million->bin2xls.seconds / hundred->bin2xls.seconds) /
+             (million->direct.seconds / hundred->direct.seconds),
+         1.05, "x");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +207,7 @@ int main(int argc, char** argv) {
                 b.bare.seconds / a.bare.seconds, b.bin2xls.peakMb / a.bin2xls.peakMb,
                 b.xls2bin.peakMb / a.xls2bin.peakMb);
   }
+  PrintTargets(rows);
   std::string cleanup = "rm -rf '" + folder + "'";
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

@@ -283,7 +283,7 @@ void ExpectSameSheet(const SeenSheet& got, const SeenSheet& want,
 
 TEST_P(XlsResaveInterop, TheReaderSeesTheSavedFilesAsLibreOfficesOwn) {
   const std::vector<std::string> names = {"kinds", "dates", "dates1904",
-                                          "sheets", "strings"};
+                                          "shop1904", "sheets", "strings"};
   testing_support::ScratchDir dir("z347-xls-interop");
   std::vector<std::string> files;
   for (const std::string& name : names) {

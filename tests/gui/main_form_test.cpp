@@ -294,16 +294,14 @@ TEST(MainWindow, ConvertsBothWays) {
     int filter;             // or, when 0 or more, the file type switched to
     std::string expectedWorkbook;
     std::string signature;  // the file's first bytes (an .ods: from byte 30)
-    bool back;              // converted back by "Xls --> Bin"
   };
   const std::string zip = "PK\x03\x04", ods = "mimetypeapplication/vnd.oasis";
   const std::vector<Case> cases = {
-      {"", -1, "shop.xlsx", zip, true},
-      {"shop.xls", -1, "shop.xls", "\xD0\xCF\x11\xE0", true},
-      // The way back from .ods waits for the engine to read OpenDocument.
-      {"shop.ods", -1, "shop.ods", ods, false},
+      {"", -1, "shop.xlsx", zip},
+      {"shop.xls", -1, "shop.xls", "\xD0\xCF\x11\xE0"},
+      {"shop.ods", -1, "shop.ods", ods},
       // The proposal keeps its name and takes the type's extension.
-      {"", 1, "shop.ods", ods, false},
+      {"", 1, "shop.ods", ods},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expectedWorkbook);
@@ -332,7 +330,6 @@ TEST(MainWindow, ConvertsBothWays) {
     const size_t at = c.signature == ods ? 30 : 0;
     EXPECT_EQ(std::string(written.begin(), written.end()).substr(at, c.signature.size()),
               c.signature);
-    if (!c.back) continue;
 
     // The proposed name is the source's, so type a new one without its
     // extension: the dialog adds ".bin".

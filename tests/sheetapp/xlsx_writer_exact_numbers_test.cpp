@@ -238,6 +238,7 @@ TEST(XlsxExactNumbers, MendingAPackage) {
     noted.Note(c.sheet, 1, 2, kLeapDayOneOClock);
     ASSERT_FALSE(noted.empty());
     const std::string problem = noted.Mend(path);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"mend.xlsx"});
     if (c.mended.empty()) {
       EXPECT_NE(problem, "");
       EXPECT_EQ(ReadAll(path), before) << "a refused package was touched";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/iso_dates.h"
 #include "formats/number_formats.h"
 #include "model/cell_address.h"
 #include "ods/reader_parts.h"
@@ -511,6 +512,55 @@ TEST(OdsReaderStyles, NullDateCountsForNumbersUnderDateStyles) {
     EXPECT_EQ(sheet.GetValue(1, 1), Variant::Date(c.first));
     EXPECT_EQ(sheet.GetValue(1, 2), Variant::Date(0.25));
     EXPECT_EQ(sheet.GetValue(1, 3), Variant::Date(day));
+  }
+}
+
+TEST(OdsReaderDates, IsoTextsAsSerials) {
+  using std::chrono::year;
+  struct Case {
+    const char* text;
+    std::optional<double> date;      // IsoDateSerial
+    std::optional<double> duration;  // IsoDurationDays
+  };
+  const double leap_day = Serial(year(2024) / 2 / 29);
+  const Case cases[] = {
+      {"1899-12-30", 0, std::nullopt},
+      {"1900-01-01", 2, std::nullopt},
+      {"1800-03-01", Serial(year(1800) / 3 / 1), std::nullopt},
+      {"2024-02-29", leap_day, std::nullopt},
+      {"2024-02-29T24:00:00", leap_day + 1, std::nullopt},
+      {"2024-02-29T06:00:00Z", leap_day + 0.25, std::nullopt},
+      {"2024-02-29T06:00:00+02:00", leap_day + 0.25, std::nullopt},
+      {"2024-02-29T06:00:00.125", leap_day + (6 * 3600 + 0.125) / 86400,
+       std::nullopt},
+      {"12024-01-01", Serial(year(12024) / 1 / 1), std::nullopt},
+      {"2023-02-29", std::nullopt, std::nullopt},
+      {"2100-02-29", std::nullopt, std::nullopt},
+      {"2024-02-29T24:00:01", std::nullopt, std::nullopt},
+      {"2024-02-29T06:00", std::nullopt, std::nullopt},
+      {"2024-02-29T06:00:00+2", std::nullopt, std::nullopt},
+      {"2024-2-29", std::nullopt, std::nullopt},
+      {"2024-02-29 ", std::nullopt, std::nullopt},
+      {"PT13H05M00S", std::nullopt, (13 * 60 + 5) / 1440.0},
+      {"PT36H", std::nullopt, 1.5},
+      {"P1DT12H", std::nullopt, 1.5},
+      {"P2D", std::nullopt, 2},
+      {"PT90M", std::nullopt, 90 / 1440.0},
+      {"PT0.5S", std::nullopt, 0.5 / 86400},
+      {"-PT6H", std::nullopt, -0.25},
+      {"PT1H1H", std::nullopt, std::nullopt},
+      {"PT1S1M", std::nullopt, std::nullopt},
+      {"PT", std::nullopt, std::nullopt},
+      {"P", std::nullopt, std::nullopt},
+      {"P1Y", std::nullopt, std::nullopt},
+      {"P1M", std::nullopt, std::nullopt},
+      {"PT5", std::nullopt, std::nullopt},
+      {"T13H", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(sheetapp::IsoDateSerial(c.text), c.date);
+    EXPECT_EQ(sheetapp::IsoDurationDays(c.text), c.duration);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "formats/iso_dates.h"
 #include "formats/number_formats.h"
+#include "io/zip_archive.h"
 #include "model/cell_address.h"
 #include "ods/reader_parts.h"
 #include "ole/automation_error.h"
@@ -921,29 +922,52 @@ TEST(OdsReaderHostile, MarkupTricksEndInTheSystemsMessage) {
               HasSubstr("часть styles.xml, строка 2: объявление типа"));
 }
 
-TEST(OdsReaderHostile, ZipBombsStopAtTheInflateLimits) {
-  // content.xml inflates past the part limit: an archive that says so is
-  // refused before inflating, one that claims a few bytes while reading.
+TEST(OdsReaderHostile, ZipBombsStopAtTheArchivesLimits) {
+  // Parts that inflate past the limits, whether the archive says so
+  // (refused before inflating) or claims a few bytes (read no further than
+  // the claim), and an archive of more entries than a workbook has.
   constexpr uint64_t kMiB = 1 << 20;
   sheetapp::ReadLimits limits;
   limits.part_bytes = 4 * kMiB;
-  limits.total_bytes = 6 * kMiB;
-  uint32_t crc = 0;
-  const std::string zeros = testing_support::DeflatedZeros(8, crc);
-  testing_support::ScratchDir dir;
+  limits.total_bytes = 5 * kMiB;
+  uint32_t crc8 = 0;
+  const std::string zeros8 = testing_support::DeflatedZeros(8, crc8);
+  uint32_t crc3 = 0;
+  const std::string zeros3 = testing_support::DeflatedZeros(3, crc3);
   const ZipEntry mimetype{"mimetype",
                           "application/vnd.oasis.opendocument.spreadsheet",
                           false};
-  const ZipEntry honest{"content.xml", zeros, true, true, 8 * kMiB, crc};
-  const ZipEntry lying{"content.xml", zeros, true, true, 100, crc};
-  for (const ZipEntry& content : {honest, lying}) {
-    SCOPED_TRACE(content.claimed_size);
+  const ZipEntry content{"content.xml", Content(Table("S", ""))};
+  std::vector<ZipEntry> crowd = {mimetype, content};
+  for (uint64_t i = 0; i < io::kMaxZipEntries; ++i) {
+    crowd.push_back({"Pictures/" + std::to_string(i), "", false});
+  }
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"said", {mimetype, {"content.xml", zeros8, true, true, 8 * kMiB, crc8}},
+       "не открыт: часть \"content.xml\" после распаковки больше 4 МБ"},
+      // Read no further than claimed: what the claim holds is no XML.
+      {"not said", {mimetype, {"content.xml", zeros8, true, true, 100, crc8}},
+       "повреждён: часть content.xml, строка 1"},
+      {"together",
+       {mimetype, {"styles.xml", zeros3, true, true, 3 * kMiB, crc3},
+        {"content.xml", zeros3, true, true, 3 * kMiB, crc3}},
+       "не открыт: части архива после распаковки занимают больше 5 МБ"},
+      {"crowd", crowd, "в архиве больше 16384"},
+  };
+  testing_support::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string path =
-        dir.Write("bomb.ods", testing_support::BuildZip({mimetype, content}));
+        dir.Write("bomb.ods", testing_support::BuildZip(c.entries));
     const std::string error =
         ErrorOf([&] { sheetapp::ods::ReadOdsWithin(path, limits); });
-    EXPECT_THAT(error, HasSubstr("Файл \"" + path + "\""));
-    EXPECT_THAT(error, HasSubstr("content.xml"));
+    EXPECT_THAT(error, HasSubstr("Файл \"" + path + "\" "));
+    EXPECT_THAT(error, HasSubstr(c.says));
   }
 }
 

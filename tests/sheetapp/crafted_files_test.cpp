@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <utility>
 #include <string>
@@ -161,52 +162,61 @@ Bytes HugeSectors() {
   return b.Build();
 }
 
+// `record` `times` times over.
+Bytes Repeated(const Bytes& record, size_t times) {
+  Bytes out;
+  out.reserve(record.size() * times);
+  for (size_t i = 0; i < times; ++i) {
+    out.insert(out.end(), record.begin(), record.end());
+  }
+  return out;
+}
+
 // BOUNDSHEET records past the count a tab index can name, in a sound
 // compound file written by libgsf.
-Bytes SheetListPastTheTabs(const std::string& path) {
-  Bytes bounds;
-  for (int i = 0; i < 70000; ++i) {
-    const Bytes r = Record(kBoundSheet, Body().U32(0).U8(0).U8(0).Str(u"Л", true));
-    bounds.insert(bounds.end(), r.begin(), r.end());
-  }
-  EXPECT_TRUE(WriteCompound(path, {{"Workbook", WorkbookStream(bounds, {})}}));
-  return ReadFile(path);
+void SheetListPastTheTabs(const std::string& path) {
+  const Bytes bound =
+      Record(kBoundSheet, Body().U32(0).U8(0).U8(0).Str(u"Л", true));
+  EXPECT_TRUE(WriteCompound(
+      path, {{"Workbook", WorkbookStream(Repeated(bound, 70000), {})}}));
 }
 
 // One worksheet of 1 MB of records, listed 1,000 times: read each time,
 // it would take a gigabyte of reading.
-Bytes OneSheetListedOften(const std::string& path) {
-  const Bytes bound =
-      Record(kBoundSheet, Body().U32(0).U8(0).U8(0).Str(u"Л", true));
-  Bytes stream = Bof(0x0005);
-  const uint32_t sheet_at =
-      static_cast<uint32_t>(stream.size() + 1000 * bound.size() + Eof().size());
-  for (int i = 0; i < 1000; ++i) {
-    const Bytes b =
-        Record(kBoundSheet, Body().U32(sheet_at).U8(0).U8(0).Str(u"Л", true));
-    stream.insert(stream.end(), b.begin(), b.end());
-  }
+void OneSheetListedOften(const std::string& path) {
+  const Bytes head = Bof(0x0005);
+  auto bound = [](uint32_t at) {
+    return Record(kBoundSheet, Body().U32(at).U8(0).U8(0).Str(u"Л", true));
+  };
+  const uint32_t sheet_at = static_cast<uint32_t>(
+      head.size() + 1000 * bound(0).size() + Eof().size());
   const Bytes filler = Record(0x0999, Bytes(1000, 0));  // no record kind
-  stream = Cat({stream, Eof(), Bof(0x0010)});
-  for (int i = 0; i < 1000; ++i) {
-    stream.insert(stream.end(), filler.begin(), filler.end());
-  }
-  stream = Cat({stream, Eof()});
+  const Bytes stream =
+      Cat({head, Repeated(bound(sheet_at), 1000), Eof(), Bof(0x0010),
+           Repeated(filler, 1000), Eof()});
   EXPECT_TRUE(WriteCompound(path, {{"Workbook", stream}}));
-  return ReadFile(path);
 }
 
 // --- Open XML packages ---
 
-std::string Nested(size_t levels) {
-  std::string xml;
-  xml.reserve(7 * levels);
-  for (size_t i = 0; i < levels; ++i) xml += "<a>";
-  for (size_t i = 0; i < levels; ++i) xml += "</a>";
-  return xml;
+// `s` `times` times over, in doubling steps: the tests run unoptimised
+// under AddressSanitizer, where a million small appends take a second.
+std::string Repeat(const std::string& s, size_t times) {
+  std::string out;
+  out.reserve(s.size() * times);
+  std::string piece = s;
+  for (; times > 0; times >>= 1, piece += piece) {
+    if (times & 1) out += piece;
+  }
+  return out;
 }
 
-constexpr size_t kMillion = 1'000'000;
+// A million elements, each inside the one before.
+const std::string& MillionNested() {
+  static const std::string xml =
+      Repeat("<a>", 1'000'000) + Repeat("</a>", 1'000'000);
+  return xml;
+}
 
 Package OneSheetPackage(const std::string& sheet_data = "") {
   Package p;
@@ -227,14 +237,13 @@ std::string WithInside(const std::string& part, const std::string& xml) {
   return BuildZip(entries);
 }
 
+// The count is refused before names or ids are looked at.
 std::string SheetsInWorkbookXml(size_t count) {
-  std::string sheets = "<sheets>";
-  for (size_t i = 1; i <= count; ++i) {
-    const std::string n = std::to_string(i);
-    sheets += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId1\"/>";
-  }
   Package p = OneSheetPackage();
-  p.book_views = sheets + "</sheets>";
+  p.book_views = "<sheets>" +
+                 Repeat("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>",
+                        count) +
+                 "</sheets>";
   return Zip(p);
 }
 
@@ -252,37 +261,25 @@ std::string WithEntries(size_t count,
 std::string FolderName(size_t i) { return "d" + std::to_string(i) + "/x"; }
 
 std::string RowOfCells(size_t cells) {
-  std::string row = "<row r=\"1\">";
-  for (size_t i = 0; i < cells; ++i) row += "<c><v>1</v></c>";
-  return Zip(OneSheetPackage(row + "</row>"));
-}
-
-std::string Repeat(const std::string& s, size_t times) {
-  std::string out;
-  out.reserve(s.size() * times);
-  for (size_t i = 0; i < times; ++i) out += s;
-  return out;
+  return Zip(OneSheetPackage("<row r=\"1\">" + Repeat("<c><v>1</v></c>", cells) +
+                             "</row>"));
 }
 
 struct Case {
   const char* name;
   const char* extension;
-  // The file's bytes; given the path it is to have, for the cases that
-  // write it through libgsf.
-  std::function<std::string(const std::string& path)> make;
+  std::function<void(const std::string& path)> write;
   const char* reason;  // a part of the message
 };
 
-std::string AsText(const Bytes& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::vector<Case> Cases() {
   auto xls = [](Bytes (*make)()) {
-    return [make](const std::string&) { return AsText(make()); };
+    return [make](const std::string& path) { WriteFile(path, make()); };
   };
   auto xlsx = [](std::function<std::string()> make) {
-    return [make](const std::string&) { return make(); };
+    return [make](const std::string& path) {
+      std::ofstream(path, std::ios::binary) << make();
+    };
   };
   return {
       {"100,000 storages, each inside the one before", ".xls",
@@ -305,40 +302,40 @@ std::vector<Case> Cases() {
        "цепочка секторов DIFAT зациклена"},
       {"sectors of 1 MB", ".xls", xls(HugeSectors), "размер сектора"},
       {"70,000 sheets listed in the workbook stream", ".xls",
-       [](const std::string& path) { return AsText(SheetListPastTheTabs(path)); },
+       SheetListPastTheTabs,
        "в книге больше 65535 листов"},
       {"one sheet of 1 MB listed 1,000 times", ".xls",
-       [](const std::string& path) { return AsText(OneSheetListedOften(path)); },
+       OneSheetListedOften,
        "записи листа прочитаны уже для другого листа"},
       {"a million elements nested in a sheet", ".xlsx",
-       xlsx([] { return Zip(OneSheetPackage(Nested(kMillion))); }),
+       xlsx([] { return Zip(OneSheetPackage(MillionNested())); }),
        "лист \"Товари\", строка 2: элементы вложены глубже 256 уровней"},
       {"a million elements nested in the shared strings", ".xlsx",
        xlsx([] {
          Package p = OneSheetPackage();
-         p.shared_strings = SharedStringsXml(Nested(kMillion));
+         p.shared_strings = SharedStringsXml(MillionNested());
          return Zip(p);
        }),
        "часть xl/sharedStrings.xml, строка 1: элементы вложены глубже 256"},
       {"a million elements nested in the styles", ".xlsx",
        xlsx([] {
          Package p = OneSheetPackage();
-         p.styles = StylesXml(Nested(kMillion), "<xf numFmtId=\"0\"/>");
+         p.styles = StylesXml(MillionNested(), "<xf numFmtId=\"0\"/>");
          return Zip(p);
        }),
        "часть xl/styles.xml, строка 1: элементы вложены глубже 256"},
       {"a million elements nested in the workbook part", ".xlsx",
-       xlsx([] { return WithInside("xl/workbook.xml", Nested(kMillion)); }),
+       xlsx([] { return WithInside("xl/workbook.xml", MillionNested()); }),
        "элементы вложены глубже 256"},
       {"a million elements nested in the book's relationships", ".xlsx",
        xlsx([] {
-         return WithInside("xl/_rels/workbook.xml.rels", Nested(kMillion));
+         return WithInside("xl/_rels/workbook.xml.rels", MillionNested());
        }),
        "элементы вложены глубже 256"},
       {"100,000 sheets in the workbook part", ".xlsx",
        xlsx([] { return SheetsInWorkbookXml(100000); }), "больше 4096 листов"},
-      {"a zip of 60,000 entries in as many folders", ".xlsx",
-       xlsx([] { return WithEntries(60000, FolderName); }),
+      {"a zip of 20,000 entries in as many folders", ".xlsx",
+       xlsx([] { return WithEntries(20000, FolderName); }),
        "не открыт: в архиве больше 16384 частей"},
       {"entry names 30,000 folders deep", ".xlsx",
        xlsx([] {
@@ -361,8 +358,8 @@ TEST(CraftedFiles, EndInTheReadersMessage) {
   ScratchDir dir;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const std::string name = std::string("crafted") + c.extension;
-    const std::string path = dir.Write(name, c.make(dir.File(name)));
+    const std::string path = dir.File(std::string("crafted") + c.extension);
+    c.write(path);
     const std::string error = ErrorOf(path);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     std::filesystem::remove(path);

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -169,31 +170,42 @@ TEST(XlsxExactNumbers, EveryNumberReadsBackAsTheSameDouble) {
 
 // ---- mending a package ----------------------------------------------------
 
-// Makes a package at argv[1] whose only worksheet is argv[2]; or prints
-// the worksheet of the package at argv[1].
+// Makes a package at argv[1] whose only worksheet is the file argv[2]; or
+// prints the worksheet of the package at argv[1].
 constexpr const char* kZipScript = R"PY(
 import sys, zipfile
 if len(sys.argv) > 2:
     with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         z.writestr('[Content_Types].xml', '<Types/>')
         z.writestr('xl/workbook.xml', '<workbook/>')
-        z.writestr('xl/worksheets/sheet1.xml', sys.argv[2])
+        z.write(sys.argv[2], 'xl/worksheets/sheet1.xml')
 else:
     with zipfile.ZipFile(sys.argv[1]) as z:
         assert z.read('xl/workbook.xml') == b'<workbook/>'
         sys.stdout.write(z.read('xl/worksheets/sheet1.xml').decode())
 )PY";
 
-// A worksheet whose one row holds `cells`; with `split` > 0, a comment
-// before them makes the mender's first piece (64 KiB) end `split` bytes
-// into them.
-std::string SheetXml(const std::string& cells, size_t split = 0) {
-  std::string head = "<worksheet><sheetData><row r=\"1\">";
-  if (split > 0) {
-    const size_t filler = (size_t{1} << 16) - split - head.size() - 7;
-    head += "<!--" + std::string(filler, 'x') + "-->";
-  }
-  return head + cells + "</row></sheetData></worksheet>";
+// A package at `path` whose worksheet is `xml`; false when Python could
+// not make it.
+bool MakePackage(const ScratchDir& dir, const std::string& path,
+                 const std::string& xml) {
+  const std::string sheet = dir.Write("sheet.xml", xml);
+  const bool made =
+      testing_support::RunPythonScript(kZipScript, {path, sheet}).ok;
+  std::filesystem::remove(sheet);
+  return made;
+}
+
+std::string SheetXml(const std::string& cells) {
+  return "<worksheet><sheetData><row r=\"1\">" + cells +
+         "</row></sheetData></worksheet>";
+}
+
+// Cell B<row> with 45351.541666666664 in libxlsxwriter's 16 digits, or
+// mended.
+std::string NumberCell(int row, bool mended) {
+  return "<c r=\"B" + std::to_string(row) + "\" s=\"1\"><v>" +
+         (mended ? "45351.541666666664" : "45351.54166666666") + "</v></c>";
 }
 
 TEST(XlsxExactNumbers, MendingAPackage) {
@@ -202,10 +214,9 @@ TEST(XlsxExactNumbers, MendingAPackage) {
     std::string cells;  // the row as written
     size_t sheet;       // where the cells are noted
     std::string mended; // the row after mending; "" when it is refused
-    size_t split = 0;   // where in the cells a piece ends; 0: none
   };
-  const std::string number = "<c r=\"B1\" s=\"1\"><v>45351.54166666666</v></c>";
-  const std::string exact = "<c r=\"B1\" s=\"1\"><v>45351.541666666664</v></c>";
+  const std::string number = NumberCell(1, false);
+  const std::string exact = NumberCell(1, true);
   const std::string text = "<c r=\"A1\" t=\"s\"><v>0</v></c>";
   const std::string b10 = "<c r=\"B10\"><v>1</v></c>";
   const Case cases[] = {
@@ -218,20 +229,14 @@ TEST(XlsxExactNumbers, MendingAPackage) {
       {"another number there", "<c r=\"B1\"><v>7</v></c>", 0, ""},
       {"a cell without a value", "<c r=\"B1\" s=\"1\"/>", 0, ""},
       {"a sheet the package lacks", number, 1, ""},
-      {"a piece ends in the reference", text + number, 0, text + exact,
-       text.size() + 4},
-      {"a piece ends in the value", text + number, 0, text + exact,
-       text.size() + 20},
-      {"a piece ends just before the value", text + number, 0, text + exact,
-       text.size() + 19},
   };
   ScratchDir dir("z347-mend");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.File("mend.xlsx");
-    const testing_support::PythonRun made = testing_support::RunPythonScript(
-        kZipScript, {path, SheetXml(c.cells, c.split)});
-    if (!made.ok) GTEST_SKIP() << "Python did not make the package";
+    if (!MakePackage(dir, path, SheetXml(c.cells))) {
+      GTEST_SKIP() << "Python did not make the package";
+    }
     const std::string before = ReadAll(path);
 
     sheetapp::xlsx::InexactNumbers noted;
@@ -248,8 +253,42 @@ TEST(XlsxExactNumbers, MendingAPackage) {
     const testing_support::PythonRun read =
         testing_support::RunPythonScript(kZipScript, {path});
     ASSERT_TRUE(read.ok) << read.out;
-    EXPECT_EQ(read.out, SheetXml(c.mended, c.split));
+    EXPECT_EQ(read.out, SheetXml(c.mended));
   }
+}
+
+// The mender takes the part in pieces of 64 KiB, which may end anywhere in
+// a noted cell: in one package, cell B<n> starts n bytes before the end of
+// the n-th piece, for every n up to the cell's length.
+TEST(XlsxExactNumbers, APieceMayEndAnywhereInANotedCell) {
+  constexpr size_t kPiece = size_t{1} << 16;
+  std::string written = "<worksheet><sheetData>";
+  std::string mended = written;
+  sheetapp::xlsx::InexactNumbers noted;
+  for (int row = 1; static_cast<size_t>(row) < NumberCell(row, false).size();
+       ++row) {
+    const std::string open = "<row r=\"" + std::to_string(row) + "\"><!--";
+    const size_t start = kPiece * static_cast<size_t>(row) - row;
+    const std::string head =
+        open + std::string(start - written.size() - open.size() - 3, 'x') +
+        "-->";
+    written += head + NumberCell(row, false) + "</row>";
+    mended += head + NumberCell(row, true) + "</row>";
+    ASSERT_EQ(written.find(NumberCell(row, false)), start);
+    noted.Note(0, row, 2, kLeapDayOneOClock);
+  }
+  written += "</sheetData></worksheet>";
+  mended += "</sheetData></worksheet>";
+  ScratchDir dir("z347-mend");
+  const std::string path = dir.File("pieces.xlsx");
+  if (!MakePackage(dir, path, written)) {
+    GTEST_SKIP() << "Python did not make the package";
+  }
+  EXPECT_EQ(noted.Mend(path), "");
+  const testing_support::PythonRun read =
+      testing_support::RunPythonScript(kZipScript, {path});
+  ASSERT_TRUE(read.ok);
+  EXPECT_TRUE(read.out == mended) << "the mended part differs";
 }
 
 TEST(XlsxExactNumbers, NumbersThatReadBackNeedNoMending) {

@@ -147,7 +147,8 @@ class SheetMender {
     const size_t value = open == std::string::npos ? open : open + 1 + 3;
     const size_t close =
         value > pending_.size() ? std::string::npos : pending_.find('<', value);
-    if (close == std::string::npos) {
+    // The end tag, "</v>", must be in as well.
+    if (close == std::string::npos || close + 4 > pending_.size()) {
       if (at_end || pending_.size() - at > kLongest) NotANumber();
       return std::string::npos;
     }

@@ -18,13 +18,14 @@
 // table sectors than the file could need), a DIFAT, directory or mini
 // stream table chain that loops, breaks off or leaves the file, a directory
 // larger or a tree deeper than the bounds below, a mini stream table over
-// 1 MB (what 4096 entries could need), a link to an entry that is not there, an entry
-// reached twice (a cycle), an entry of no known kind, and a name without
-// its terminating null character (libgsf reads such a name on past its
-// entry).
+// 1 MB (what 4096 entries could need), a link to an entry that is not
+// there, an entry reached twice (a cycle), an entry of no known kind, and a
+// name without its terminating null character (libgsf reads such a name on
+// past its entry).
 //
 // Every refusal raises FileError with DamagedFileText(path, WHY); WHY is
-// Russian, for the user.
+// Russian, for the user. Bytes the reading function cannot give raise
+// FileError with UnopenedFileText.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +46,9 @@ inline constexpr uint32_t kMaxCompoundEntries = 4096;
 // link counted: the depth of libgsf's recursion. A red-black tree of 4096
 // siblings is 24 links deep, but some writers (libgsf itself) chain a
 // storage's children as a list, one link each, so the bound leaves room
-// for a list of a thousand; libgsf's frames for it stay well under a
-// megabyte of stack.
+// for a list of a thousand; libgsf's frames for it take about 300 KB of
+// stack (measured on x86-64), of the 8 MB a Linux main thread usually
+// has.
 inline constexpr uint32_t kMaxCompoundTreeDepth = 1024;
 
 // Fills `into` with the file's bytes at `offset`; false when the file does

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "workbook_files.h"
 #include "xlsx/writer_check.h"
 #include "xlsx/writer_exact_numbers.h"
+#include "xlsx/written_zip.h"
 
 namespace {
 
@@ -170,30 +172,64 @@ TEST(XlsxExactNumbers, EveryNumberReadsBackAsTheSameDouble) {
 
 // ---- mending a package ----------------------------------------------------
 
-// Makes a package at argv[1] whose only worksheet is the file argv[2]; or
-// prints the worksheet of the package at argv[1].
+// Makes a package at argv[1] whose worksheet is the file argv[2], between
+// two other parts; with argv[3] "stream", written as to a pipe, each entry
+// followed by a data descriptor. Or prints the worksheet of the package at
+// argv[1].
 constexpr const char* kZipScript = R"PY(
 import sys, zipfile
+class Stream:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
 if len(sys.argv) > 2:
-    with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-        z.writestr('[Content_Types].xml', '<Types/>')
-        z.writestr('xl/workbook.xml', '<workbook/>')
-        z.write(sys.argv[2], 'xl/worksheets/sheet1.xml')
+    with open(sys.argv[1], 'wb') as f:
+        out = Stream(f) if sys.argv[3] == 'stream' else f
+        with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+            z.writestr('[Content_Types].xml', '<Types/>')
+            z.write(sys.argv[2], 'xl/worksheets/sheet1.xml')
+            z.writestr('xl/workbook.xml', '<workbook/>')
 else:
     with zipfile.ZipFile(sys.argv[1]) as z:
+        assert z.testzip() is None
         assert z.read('xl/workbook.xml') == b'<workbook/>'
         sys.stdout.write(z.read('xl/worksheets/sheet1.xml').decode())
 )PY";
 
-// A package at `path` whose worksheet is `xml`; false when Python could
-// not make it.
+// A package at `path` whose worksheet is `xml`, its entries followed by
+// data descriptors when `descriptors`; false when Python could not make
+// it.
 bool MakePackage(const ScratchDir& dir, const std::string& path,
-                 const std::string& xml) {
+                 const std::string& xml, bool descriptors = false) {
   const std::string sheet = dir.Write("sheet.xml", xml);
   const bool made =
-      testing_support::RunPythonScript(kZipScript, {path, sheet}).ok;
+      testing_support::RunPythonScript(
+          kZipScript, {path, sheet, descriptors ? "stream" : "file"})
+          .ok;
   std::filesystem::remove(sheet);
   return made;
+}
+
+// Each part's bytes as they lie in the package: from its local header up
+// to the next one, or to the central directory (which the end record
+// follows, with no comment).
+std::map<std::string, std::string> RawParts(const std::string& path) {
+  namespace x = sheetapp::xlsx;
+  std::map<std::string, std::string> parts;
+  const std::string bytes = ReadAll(path);
+  const x::DiskFile file(path);
+  x::ZipDirectory directory;
+  EXPECT_EQ(x::ReadZipDirectory(file, directory), "");
+  std::map<uint64_t, std::string> by_offset;
+  for (const x::ZipEntry& entry : directory.entries) {
+    by_offset[entry.local_offset] = entry.name;
+  }
+  by_offset[bytes.size() - 22 - directory.records.size()] = "";
+  for (auto it = by_offset.begin(); std::next(it) != by_offset.end(); ++it) {
+    parts[it->second] =
+        bytes.substr(it->first, std::next(it)->first - it->first);
+  }
+  return parts;
 }
 
 std::string SheetXml(const std::string& cells) {
@@ -214,6 +250,7 @@ TEST(XlsxExactNumbers, MendingAPackage) {
     std::string cells;  // the row as written
     size_t sheet;       // where the cells are noted
     std::string mended; // the row after mending; "" when it is refused
+    bool descriptors = false;  // the parts are followed by data descriptors
   };
   const std::string number = NumberCell(1, false);
   const std::string exact = NumberCell(1, true);
@@ -229,15 +266,18 @@ TEST(XlsxExactNumbers, MendingAPackage) {
       {"another number there", "<c r=\"B1\"><v>7</v></c>", 0, ""},
       {"a cell without a value", "<c r=\"B1\" s=\"1\"/>", 0, ""},
       {"a sheet the package lacks", number, 1, ""},
+      {"parts with data descriptors", text + number, 0, text + exact, true},
   };
   ScratchDir dir("z347-mend");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.File("mend.xlsx");
-    if (!MakePackage(dir, path, SheetXml(c.cells))) {
+    if (!MakePackage(dir, path, SheetXml(c.cells), c.descriptors)) {
       GTEST_SKIP() << "Python did not make the package";
     }
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
     const std::string before = ReadAll(path);
+    const auto parts_before = RawParts(path);
 
     sheetapp::xlsx::InexactNumbers noted;
     noted.Note(c.sheet, 1, 2, kLeapDayOneOClock);
@@ -254,6 +294,14 @@ TEST(XlsxExactNumbers, MendingAPackage) {
         testing_support::RunPythonScript(kZipScript, {path});
     ASSERT_TRUE(read.ok) << read.out;
     EXPECT_EQ(read.out, SheetXml(c.mended));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms(0640));
+    // The other parts are copied as the bytes they are.
+    auto parts = RawParts(path);
+    ASSERT_EQ(parts.size(), 3u);
+    for (const char* name : {"[Content_Types].xml", "xl/workbook.xml"}) {
+      EXPECT_TRUE(parts[name] == parts_before.at(name)) << name;
+    }
   }
 }
 

@@ -1,14 +1,12 @@
 #include "xlsx/writer_exact_numbers.h"
 
-#include <gsf/gsf.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
-#include "base/gsf.h"
 #include "model/cell_address.h"
+#include "xlsx/written_zip_copy.h"
 
 namespace sheetapp::xlsx {
 namespace {
@@ -79,7 +77,7 @@ namespace {
 // is the number's 16 digits, or already reads back as the number.
 class SheetMender {
  public:
-  SheetMender(const std::vector<NotedCell>& cells, GsfOutput* out)
+  SheetMender(const std::vector<NotedCell>& cells, const TakeBytes& out)
       : cells_(cells), out_(out) {
     Aim();
   }
@@ -187,151 +185,17 @@ class SheetMender {
 
   void Put(std::string_view bytes) {
     if (bytes.empty() || !problem_.empty()) return;
-    if (!gsf_output_write(out_, bytes.size(),
-                          reinterpret_cast<const guint8*>(bytes.data()))) {
-      problem_ = base::GErrorText(gsf_output_error(out_));
+    if (!out_(reinterpret_cast<const unsigned char*>(bytes.data()),
+              bytes.size())) {
+      problem_ = "не удалось записать";
     }
   }
 
   const std::vector<NotedCell>& cells_;
-  GsfOutput* out_;
+  const TakeBytes& out_;
   std::string pending_;  // read, not yet written
   size_t next_ = 0;      // the cell looked for
   std::string needle_;   // its element's start: <c r="B7"
-  std::string problem_;
-};
-
-constexpr size_t kPiece = 1 << 16;
-
-// Reads `in` piece by piece into `take`, which says false to stop; empty
-// on success, else what went wrong.
-template <class Take>
-std::string ReadMember(GsfInput* in, const std::string& name, Take&& take) {
-  std::vector<guint8> piece(kPiece);
-  while (gsf_input_remaining(in) > 0) {
-    const size_t n = static_cast<size_t>(
-        std::min<gsf_off_t>(gsf_input_remaining(in), kPiece));
-    if (gsf_input_read(in, n, piece.data()) == nullptr) {
-      return "не удалось перечитать часть " + name;
-    }
-    if (!take(piece.data(), n)) break;
-  }
-  return {};
-}
-
-// Copies the package's members into a new one, mending the worksheets
-// that have noted cells.
-class PackageCopy {
- public:
-  explicit PackageCopy(const std::vector<std::vector<NotedCell>>& sheets)
-      : sheets_(sheets) {}
-
-  // Copies the members of the folder `in`, whose names start with
-  // `prefix`, into `out`; empty on success, else what went wrong.
-  std::string CopyFolder(GsfInfile* in, GsfOutfile* out,
-                         const std::string& prefix) {
-    const int count = gsf_infile_num_children(in);
-    for (int i = 0; i < count; ++i) {
-      const char* name = gsf_infile_name_by_index(in, i);
-      base::GObjectPtr<GsfInput> from(gsf_infile_child_by_index(in, i));
-      if (name == nullptr || from == nullptr) {
-        return "не удалось перечитать пакет";
-      }
-      const bool folder = GSF_IS_INFILE(from.get()) &&
-                          gsf_infile_num_children(GSF_INFILE(from.get())) >= 0;
-      base::GObjectPtr<GsfOutput> to(gsf_outfile_new_child(out, name, folder));
-      if (to == nullptr) return "не удалось создать часть " + prefix + name;
-      std::string problem =
-          folder ? CopyFolder(GSF_INFILE(from.get()), GSF_OUTFILE(to.get()),
-                              prefix + name + "/")
-                 : CopyMember(from.get(), to.get(), prefix + name);
-      if (!gsf_output_close(to.get()) && problem.empty()) {
-        problem = base::GErrorText(gsf_output_error(to.get()));
-      }
-      if (!problem.empty()) return problem;
-    }
-    return {};
-  }
-
-  // How many of the sheets with noted cells were mended.
-  size_t mended() const { return mended_; }
-
- private:
-  std::string CopyMember(GsfInput* from, GsfOutput* to,
-                         const std::string& name) {
-    const long sheet = SheetOfPart(name);
-    if (sheet >= 0 && static_cast<size_t>(sheet) < sheets_.size() &&
-        !sheets_[sheet].empty()) {
-      ++mended_;
-      SheetMender mender(sheets_[sheet], to);
-      const std::string problem =
-          ReadMember(from, name, [&](const guint8* data, size_t n) {
-            return mender.Take(reinterpret_cast<const char*>(data), n);
-          });
-      const std::string left = mender.Finish();
-      return !problem.empty() ? problem
-             : left.empty()   ? left
-                              : "лист " + std::to_string(sheet + 1) + ": " + left;
-    }
-    std::string problem;
-    std::string read = ReadMember(from, name, [&](const guint8* data, size_t n) {
-      if (gsf_output_write(to, n, data)) return true;
-      problem = base::GErrorText(gsf_output_error(to));
-      return false;
-    });
-    return read.empty() ? problem : read;
-  }
-
-  const std::vector<std::vector<NotedCell>>& sheets_;
-  size_t mended_ = 0;
-};
-
-// A new zip package at `path`, put in place of the old one when it is
-// closed whole; libgsf writes it under a name of its own until then, and
-// a package not closed whole leaves the old one as it was.
-class NewPackage {
- public:
-  explicit NewPackage(const std::string& path) {
-    GError* err = nullptr;
-    file_.reset(gsf_output_stdio_new(path.c_str(), &err));
-    if (file_ == nullptr) {
-      problem_ = base::TakeGErrorText(err);
-      return;
-    }
-    // No zip64 fields, as libxlsxwriter writes the package: Excel is
-    // wary of them.
-    zip_.reset(static_cast<GsfOutfile*>(g_object_new(
-        GSF_OUTFILE_ZIP_TYPE, "sink", file_.get(), "zip64", FALSE, nullptr)));
-    if (zip_ == nullptr) problem_ = "не удалось начать пакет";
-  }
-  NewPackage(const NewPackage&) = delete;
-  NewPackage& operator=(const NewPackage&) = delete;
-  ~NewPackage() {
-    if (file_ != nullptr && !gsf_output_is_closed(file_.get())) {
-      Close("не дописан");
-    }
-  }
-
-  GsfOutfile* zip() const { return zip_.get(); }
-  // Why the package could not be started; empty when it was.
-  const std::string& problem() const { return problem_; }
-
-  // Closes the package; it replaces the old one unless `problem` (or a
-  // failure while closing) says otherwise. What went wrong, or empty.
-  std::string Close(std::string problem) {
-    const bool closed = zip_ != nullptr && gsf_output_close(GSF_OUTPUT(zip_.get()));
-    if (problem.empty() && !closed) problem = "не удалось закрыть пакет";
-    // A file marked failed is discarded when it closes.
-    if (!problem.empty()) gsf_output_set_error(file_.get(), 0, "%s", problem.c_str());
-    if (!gsf_output_close(file_.get()) && problem.empty()) {
-      problem = base::GErrorText(gsf_output_error(file_.get()));
-    }
-    return problem;
-  }
-
- private:
-  base::GObjectPtr<GsfOutput> file_;
-  base::GObjectPtr<GsfOutfile> zip_;
   std::string problem_;
 };
 
@@ -339,24 +203,31 @@ class NewPackage {
 
 std::string InexactNumbers::Mend(const std::string& path) const {
   if (empty()) return {};
-  base::GsfLogCatcher quiet;
-  GError* err = nullptr;
-  base::GObjectPtr<GsfInput> file(gsf_input_stdio_new(path.c_str(), &err));
-  base::GObjectPtr<GsfInfile> zip;
-  if (file != nullptr) zip.reset(gsf_infile_zip_new(file.get(), &err));
-  if (zip == nullptr) {
-    return "не удалось перечитать записанный пакет: " + base::TakeGErrorText(err);
-  }
-  NewPackage copy(path);
-  if (!copy.problem().empty()) return copy.problem();
-  PackageCopy parts(sheets_);
-  std::string problem = parts.CopyFolder(zip.get(), copy.zip(), "");
-  const size_t noted = static_cast<size_t>(std::count_if(
-      sheets_.begin(), sheets_.end(), [](const auto& s) { return !s.empty(); }));
-  if (problem.empty() && parts.mended() != noted) {
-    problem = "в пакете нет листа с уточняемыми числами";
-  }
-  return copy.Close(std::move(problem));
+  size_t noted = 0, found = 0;
+  for (const auto& cells : sheets_) noted += cells.empty() ? 0 : 1;
+  return RewriteZip(
+      path,
+      [&](const ZipEntry& entry) -> NewContents {
+        const long sheet = SheetOfPart(entry.name);
+        if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size() ||
+            sheets_[sheet].empty()) {
+          return {};
+        }
+        ++found;
+        return [&cells = sheets_[sheet]](const ReadContents& read,
+                                         const TakeBytes& put) {
+          SheetMender mender(cells, put);
+          const std::string problem =
+              read([&](const unsigned char* data, size_t n) {
+                return mender.Take(reinterpret_cast<const char*>(data), n);
+              });
+          const std::string left = mender.Finish();
+          return problem.empty() ? left : problem;
+        };
+      },
+      [&]() -> std::string {
+        return found == noted ? "" : "в пакете нет листа с уточняемыми числами";
+      });
 }
 
 }  // namespace sheetapp::xlsx

@@ -6,10 +6,11 @@
 // unchanged, but some need 17 digits: a date with a time of day such as
 // 45351.541666666664 (29 February 2024, 13:00) comes back one unit in the
 // last place off. The writer notes each such cell as it hands it to the
-// library; once the package is closed, the noted cells' values are written
-// again, in the shortest text that reads back as the same double, into a
-// copy of the package that takes the original's place. A book whose
-// numbers all read back costs nothing more.
+// library; once the package is closed, the worksheets with noted cells are
+// written again, each noted value in the shortest text that reads back as
+// the same double, into a copy of the package (written_zip_copy.h) that
+// takes the original's place; the other parts are copied as the bytes
+// they are. A book whose numbers all read back costs nothing more.
 #pragma once
 
 #include <cstddef>
@@ -44,9 +45,9 @@ class InexactNumbers {
 
   // Rewrites the package at `path` (as libxlsxwriter wrote it: its
   // worksheets are "xl/worksheets/sheet<N>.xml", N from 1 in the order
-  // they were added) with every noted cell's exact text; every other part
-  // is copied as it is. The package is replaced only when the copy is
-  // whole. Empty on success, else what went wrong, in Russian.
+  // they were added) with every noted cell's exact text. The package is
+  // replaced only when the copy is whole, every noted cell found where it
+  // was written. Empty on success, else what went wrong, in Russian.
   std::string Mend(const std::string& path) const;
 
  private:

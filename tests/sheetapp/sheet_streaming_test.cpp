@@ -390,4 +390,34 @@ TEST(LateDamageTest, ReadToEndFindsItInASheetNeverAskedFor) {
   EXPECT_EQ(ErrorText([&] { book.book().ReadToEnd(); }), at_open);
 }
 
+// Row 20 written after row 40: read whole, the sheet has it; read as its
+// rows are asked for, row 20 has been answered for as empty by the time it
+// comes, so the sheet is refused rather than read without it.
+TEST(RowsOutOfOrderTest, AreReadWholeOrRefusedNeverAnsweredWithoutThem) {
+  std::string rows;
+  for (int r = 1; r <= 40; ++r) {
+    if (r == 20) continue;
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+  }
+  rows += "<row r=\"20\"><c r=\"A20\"><v>20</v></c></row>";
+  Package pkg;
+  pkg.sheets = {{"Товари", SheetXml(rows)}};
+  testing_support::TempDir dir;
+  const std::string path =
+      dir.Write("order.xlsx", testing_support::BuildZip(pkg.Entries()));
+  EXPECT_EQ(sheetapp::ReadXlsx(path).sheets()[0].GetValue(20, 1).NumberValue(),
+            20);
+
+  OpenBook book(path);
+  std::shared_ptr<ole::Worksheet> goods = book.book().Worksheets()->Item(1);
+  const std::string refusal = ErrorText([&] {
+    for (int r = 1; r <= 41; ++r) goods->Cells()->Item(r, 1)->Value();
+  });
+  EXPECT_THAT(refusal, ::testing::HasSubstr("лист \"Товари\""));
+  EXPECT_THAT(refusal, ::testing::HasSubstr(
+                           "строка 20 записана после строки 40"));
+  EXPECT_EQ(ErrorText([&] { book.book().ReadToEnd(); }), refusal);
+}
+
 }  // namespace

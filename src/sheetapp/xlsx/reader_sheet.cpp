@@ -237,6 +237,9 @@ class WorksheetHandler : public XmlHandler {
     ctx_ = &ctx;
     parser_ = &parser;
     goal_ = goal;
+    // What the last reading handed over: the caller may have answered
+    // for these rows since, and may have released them.
+    answered_through_ = complete_through_;
   }
   int complete_through() const { return complete_through_; }
   bool in_order() const { return in_order_; }
@@ -388,6 +391,15 @@ class WorksheetHandler : public XmlHandler {
     if (parser_ == nullptr) return;
     if (row < highest_row_) {
       if (goal_.any_order) return;
+      // Reading the sheet whole now would not undo what was answered
+      // for this row as empty: refused, as Excel refuses such a part,
+      // rather than converted without its cells.
+      if (row <= answered_through_) {
+        throw XmlContentError("строка " + std::to_string(row) +
+                              " записана после строки " +
+                              std::to_string(highest_row_) +
+                              " (строки листа не по порядку)");
+      }
       in_order_ = false;
       parser_->Pause();
       return;
@@ -673,6 +685,7 @@ class WorksheetHandler : public XmlHandler {
   ReadGoal goal_ = ReadGoal::Whole();
   int highest_row_ = 0;       // the highest row begun
   int complete_through_ = 0;  // rows up to here are stored in full
+  int answered_through_ = 0;  // complete_through_ when last handed over
   bool in_order_ = true;
   uint64_t cells_counted_ = 0;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ const XlsReader kXlsReaders[] = {
     {"xlrd", testing_support::ReadIndependently, true},
     {"poi", testing_support::ReadWithPoi, false},
 };
+
+// Shown by its name in the test listing.
+void PrintTo(const XlsReader& reader, std::ostream* out) { *out << reader.name; }
 
 class XlsRoundTripInterop : public ::testing::TestWithParam<XlsReader> {};
 class XlsResaveInterop : public ::testing::TestWithParam<XlsReader> {};

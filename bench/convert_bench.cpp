@@ -18,68 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.h"
 #include "bench_support.h"
 #include "convert/converter.h"
-#include "dbfile/record_codec.h"
 #include "messages/message_dlg.h"
-#include "base/cp1251.h"
 
 namespace {
 
 using bench::Figure;
 using bench::Stopwatch;
 using bench::Took;
-
-void Append(std::string& db) {
-  db.append(reinterpret_cast<const char*>(dbfile::OutputRecord()), dbfile::OutputRecordSize());
-}
-
-// Goods record r holds the values bench::GoodsRow(r) shows in the sheet.
-std::string MakeDatabase(long goods) {
-  std::string db = "Z347DATA";
-  db.reserve(static_cast<size_t>(goods) * 60 + 4096);
-  for (long r = 1; r <= goods; ++r) {
-    dbfile::TGoodRecord& g = dbfile::GoodRecord;
-    g.Type = 0;
-    g.Reserved = 8;
-    g.Group = static_cast<uint8_t>(r % 100);
-    g.CodeBatch = (static_cast<uint64_t>(r) << 20) | static_cast<uint64_t>(r % 7);
-    g.Barcode = 4820000000000ull + static_cast<uint64_t>(r);
-    g.Flags = static_cast<uint8_t>((r % 2) << 4);
-    g.Stock = static_cast<uint32_t>(r * 1237 % 1000000);
-    g.Price = static_cast<uint32_t>(r * 7919 % 10000000);
-    g.DiscountGroup = static_cast<uint8_t>(r % 21);
-    dbfile::SetGoodName(base::cp1251::FromUtf8("Товар №" + std::to_string(r) + " упак. 0,5 кг").c_str());
-    dbfile::WriteGoodRecord();
-    Append(db);
-  }
-  for (int n = 0; n < 100; ++n) {
-    dbfile::GroupRecord.Type = 1;
-    dbfile::GroupRecord.Group = static_cast<uint8_t>(n);
-    dbfile::SetGroupName(base::cp1251::FromUtf8("Група " + std::to_string(n + 1)).c_str());
-    dbfile::WriteGroupRecord();
-    Append(db);
-  }
-  for (int n = 0; n < 20; ++n) {
-    dbfile::TDiscountRecord& d = dbfile::DiscountRecord;
-    d = {};
-    d.Length = 35;
-    d.Type = 2;
-    d.Group = static_cast<uint8_t>(n);
-    d.Percent = static_cast<uint16_t>(100 * (n + 1));
-    d.MinCard = 1000u * static_cast<unsigned>(n);
-    d.MaxCard = 1000u * static_cast<unsigned>(n) + 999;
-    d.Conditions = 7;
-    d.StartSeconds = 441763200;
-    d.EndSeconds = 473299199;
-    d.FromMinutes = 540;
-    d.ToMinutes = 1080;
-    d.Weekdays = 0x1F;
-    dbfile::WriteDiscountRecord();
-    Append(db);
-  }
-  return db;
-}
 
 Took Timed(bool (*convert)(const std::string&, const std::string&), const std::string& source,
            const std::string& target) {
@@ -100,7 +48,7 @@ Row Measure(long goods, int runs, const std::string& folder) {
   const std::string bin = base + ".bin", xlsx = base + ".xlsx", back = base + ".back.bin";
   {
     std::ofstream out(bin, std::ios::binary);
-    out << MakeDatabase(goods);
+    out << bench::MakeDatabase(goods);
   }
   Row row{goods, {}, {}, {}, {}};
   row.bin2xls = bench::Best(runs, [&] { return Timed(convert::ConvertBinToXls, bin, xlsx); });
@@ -185,7 +133,7 @@ int main(int argc, char** argv) {
     const std::string base = folder + "/x" + std::to_string(goods);
     {
       std::ofstream out(base + ".bin", std::ios::binary);
-      out << MakeDatabase(goods);
+      out << bench::MakeDatabase(goods);
     }
     Figure toXls = bench::Best(runs, [&] { return Timed(convert::ConvertBinToXls, base + ".bin", base + ".xls"); });
     Figure fromXls = bench::Best(runs, [&] { return Timed(convert::ConvertXlsToBin, base + ".xls", base + ".back.bin"); });

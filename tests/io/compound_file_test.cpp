@@ -43,7 +43,8 @@ CompoundFileBuilder Streams(size_t streams, uint16_t shift = 9) {
   CompoundFileBuilder b(shift);
   std::vector<uint32_t> ids;
   for (size_t i = 0; i < streams; ++i) {
-    ids.push_back(b.Add({u"s" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)), kCfbStream}));
+    const char16_t letter = static_cast<char16_t>(u'a' + i % 26);
+    ids.push_back(b.Add({std::u16string{u's', letter}, kCfbStream}));
   }
   b.LinkChildren(0, ids);
   return b;
@@ -80,7 +81,8 @@ Bytes Tree(const std::function<void(std::vector<CfbEntry>&)>& tweak) {
 }
 
 // Eight entries, so that the directory takes two sectors.
-Bytes TwoDirectorySectors(const std::function<void(Bytes&, const CfbLayout&)>& tweak) {
+Bytes TwoDirectorySectors(
+    const std::function<void(Bytes&, const CfbLayout&)>& tweak) {
   CfbLayout l;
   Bytes file = Streams(7).Build(&l);
   tweak(file, l);
@@ -269,7 +271,8 @@ std::vector<Case> DamagedCases() {
        "на запись каталога 0 ведут две ссылки"},
       {"a link past the directory",
        [] { return Tree([](auto& e) { e[2].right = 99; }); },
-       "запись каталога 2 ссылается на запись 99 за концом каталога (записей в нём: 4)"},
+       "запись каталога 2 ссылается на запись 99 за концом каталога "
+       "(записей в нём: 4)"},
       {"an entry of no kind",
        [] { return Tree([](auto& e) { e[2].type = 0; }); },
        "запись каталога 2 неизвестного вида 0"},

@@ -261,8 +261,8 @@ std::string WithEntries(size_t count,
 std::string FolderName(size_t i) { return "d" + std::to_string(i) + "/x"; }
 
 std::string RowOfCells(size_t cells) {
-  return Zip(OneSheetPackage("<row r=\"1\">" + Repeat("<c><v>1</v></c>", cells) +
-                             "</row>"));
+  return Zip(OneSheetPackage("<row r=\"1\">" +
+                             Repeat("<c><v>1</v></c>", cells) + "</row>"));
 }
 
 struct Case {
@@ -348,7 +348,8 @@ std::vector<Case> Cases() {
        "ячейка XFE1 за пределами листа"},
       {"a row past the last one", ".xlsx",
        xlsx([] {
-         return Zip(OneSheetPackage("<row r=\"1048577\"><c><v>1</v></c></row>"));
+         return Zip(
+             OneSheetPackage("<row r=\"1048577\"><c><v>1</v></c></row>"));
        }),
        "строка 1048577 за пределами листа"},
   };

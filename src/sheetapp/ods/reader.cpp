@@ -4,6 +4,7 @@
 // which sheet was active.
 #include <cstring>
 
+#include "file_errors.h"
 #include "io/file_error.h"
 #include "ods/reader_parts.h"
 #include "ole/automation_error.h"
@@ -130,17 +131,6 @@ Book ReadPackage(const std::string& path, const ReadLimits& limits) {
   CheckHasSheets(book, path);
   SetActiveSheet(zip, book);
   return book;
-}
-
-// The engine's file API speaks AutomationError; the io layer's texts pass
-// through as they are.
-template <class Read>
-Book WithFileErrors(Read&& read) {
-  try {
-    return read();
-  } catch (const io::FileError& e) {
-    throw ole::AutomationError(e.what());
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // of the book (chart sheets have no cells), in the workbook's order.
 #include <memory>
 
+#include "file_errors.h"
 #include "ole/automation_error.h"
 #include "workbook_files.h"
 #include "xlsx/reader_parts.h"
@@ -131,15 +132,6 @@ Book OpenPackageAt(const std::string& path, const ReadLimits& limits) {
     }
   }
   return book;
-}
-
-template <class Read>
-Book WithFileErrors(Read&& read) {
-  try {
-    return read();
-  } catch (const io::FileError& e) {
-    throw ole::AutomationError(e.what());
-  }
 }
 
 }  // namespace

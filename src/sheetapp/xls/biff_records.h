@@ -34,6 +34,7 @@ inline constexpr uint16_t kWindowProtect = 0x0019;
 inline constexpr uint16_t kProtect = 0x0012;
 inline constexpr uint16_t kPassword = 0x0013;
 inline constexpr uint16_t kColInfo = 0x007D;
+inline constexpr uint16_t kWsBool = 0x0081;
 inline constexpr uint16_t kBoundSheet8 = 0x0085;
 inline constexpr uint16_t kCountry = 0x008C;
 inline constexpr uint16_t kHideObj = 0x008D;
@@ -124,9 +125,11 @@ inline double ColumnWidthFromBiff(uint16_t coldx) {
   return static_cast<double>(static_cast<int64_t>(chars * 100 + 0.5)) / 100;
 }
 
+// WSBOOL's fDialog bit, in its first byte: the sheet is a dialog sheet,
+// not a worksheet.
+inline constexpr uint8_t kWsBoolDialog = 0x10;
+
 // Records the reader looks at beyond those above.
-inline constexpr uint16_t kWsBool = 0x0081;  // fDialog marks a dialog sheet
-inline constexpr uint16_t kTable = 0x0236;   // may follow a FORMULA
-inline constexpr uint8_t kWsBoolDialog = 0x10;  // in WSBOOL's first byte
+inline constexpr uint16_t kTable = 0x0236;  // may follow a FORMULA
 
 }  // namespace sheetapp::biff

@@ -28,6 +28,11 @@ Book OpenXlsx(const std::string& path);
 void CheckFitsXls(const Book& book);
 void WriteXls(const Book& book, const std::string& path);
 Book ReadXls(const std::string& path);
+// The same book with its sheets' cells left to be read as they are asked
+// for, as OpenXlsx: the globals are read now, and each sheet's records
+// walked once for its kind, column settings and end; a cell's damage comes
+// when its row is reached. The book keeps the file open.
+Book OpenXls(const std::string& path);
 
 // OpenDocument spreadsheet (.ods, a zip package written by libgsf), with
 // the sheets, column widths and number formats as data styles; dates and

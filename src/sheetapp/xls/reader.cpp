@@ -1,11 +1,14 @@
 // Opening Excel 97-2003 workbooks: the "Workbook" stream of an OLE2
 // compound file, read record by record (BIFF8).
 //
-// The globals substream gives the number formats, the cell formats (XF),
-// the shared strings, the date system, the active tab and where each
-// sheet's substream starts; each worksheet substream then gives its cells
-// and column settings. Charts, macro and dialog sheets are left out, and
-// the active tab is counted among the worksheets kept.
+// Open reads the globals substream (the number formats, the cell formats
+// (XF), the shared strings, the date system, the active tab and where each
+// sheet's substream starts) and walks each worksheet's records once
+// without parsing its cells: that finds a sheet cut short or listed twice,
+// tells dialog sheets from worksheets, and gathers the column settings and
+// whether the cells come in row order. The cells are parsed as their rows
+// are asked for (xls/reader_sheet.cpp). Charts, macro and dialog sheets
+// are left out, and the active tab is counted among the worksheets kept.
 //
 // Anything the format does not allow ends in AutomationError naming the
 // file; memory stays bounded by the engine's limits whatever the file
@@ -16,11 +19,12 @@
 #include <gsf/gsf-input.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
@@ -29,36 +33,27 @@
 #include "io/compound_file.h"
 #include "io/file_error.h"
 #include "io/file_kind.h"
-#include "model/cell_address.h"
 #include "ole/automation_error.h"
 #include "store/read_budget.h"
 #include "workbook_files.h"
 #include "xls/biff_records.h"
 #include "xls/reader.h"
+#include "xls/reader_parts.h"
 #include "xls/record_reader.h"
-#include "xls/rk_number.h"
 
 namespace sheetapp {
 
 namespace {
 
-using base::ReadF64Le;
 using base::ReadU16Le;
 using base::ReadU32Le;
 using biff::ContinuedReader;
+using biff::OpenStream;
 using biff::Record;
+using biff::SheetPlan;
 using biff::StreamError;
 
 constexpr uint8_t kSheetTypeWorksheet = 0x00;  // BOUNDSHEET8 dt
-// A FORMULA's cached value is a double unless its last two bytes are
-// 0xFFFF; then its first byte tells the kind.
-constexpr uint16_t kFormulaNotNumber = 0xFFFF;
-constexpr uint8_t kFormulaString = 0;
-constexpr uint8_t kFormulaBool = 1;
-constexpr uint8_t kFormulaError = 2;
-constexpr uint8_t kFormulaEmptyString = 3;
-// Serial numbers Excel shows as dates: up to 9999-12-31.
-constexpr double kLastDateSerial = 2958466;
 // More sheets than a tab index can name make no workbook.
 constexpr size_t kMaxSheets = 65535;
 // Cells name XFs by a 16-bit index; more are never used.
@@ -70,21 +65,6 @@ constexpr uint16_t kOlderBofIds[] = {0x0009, 0x0209, 0x0409};
 constexpr const char* kBiff5Refusal =
     "старый формат Excel 5.0/95 не поддерживается; сохраните книгу в Excel в "
     "формате Excel 97-2003 или .xlsx";
-
-bool IsKnownError(uint8_t code) {
-  switch (static_cast<ole::CellError>(code)) {
-    case ole::CellError::Null:
-    case ole::CellError::Div0:
-    case ole::CellError::Value:
-    case ole::CellError::Ref:
-    case ole::CellError::Name:
-    case ole::CellError::Num:
-    case ole::CellError::NA:
-    case ole::CellError::GettingData:
-      return true;
-  }
-  return false;
-}
 
 bool SameName(const char* a, const char* b) {
   if (a == nullptr) return false;
@@ -111,19 +91,15 @@ struct SheetEntry {
   size_t tab = 0;  // position among all sheets of the workbook
 };
 
-// The place and cell format a cell record starts with; 0-based.
-struct CellHead {
-  int row = 0;
-  int col = 0;
-  uint16_t xf = 0;
-};
-
+// Reads the globals into the OpenStream it is given and plans the book's
+// worksheets, each left to read its cells from that stream.
 class XlsReader {
  public:
-  XlsReader(const std::string& path, GsfInput* stream)
-      : path_(path), reader_(stream), budget_(path) {}
+  explicit XlsReader(std::shared_ptr<OpenStream> open)
+      : open_(std::move(open)), path_(open_->path),
+        reader_(open_->stream.get()) {}
 
-  Book Read();
+  Book Open();
 
  private:
   // --- globals ---
@@ -137,76 +113,36 @@ class XlsReader {
   void ReadSharedStrings();
   void ReadBoundSheet(const Record& rec);
 
-  // --- worksheets ---
-  // False for a dialog sheet, which the workbook's worksheets leave out.
-  bool ReadSheet(const SheetEntry& entry);
+  // --- worksheets, as far as Open needs them ---
+  // Walks the sheet's substream to its EOF into `plan`; false for a
+  // dialog sheet, which the workbook's worksheets leave out.
+  bool PlanSheet(const SheetEntry& entry, SheetPlan& plan);
   void CheckSheetBof(const SheetEntry& entry);
-  // Counts the sheet just read, up to its EOF; damage once the sheets
+  // Counts the sheet just walked, up to its EOF; damage once the sheets
   // together take more than the stream holds.
   void CountSheetBytes(const SheetEntry& entry);
-  void ReadSheetRecord(const Record& rec);
-  void ReadColumnInfo(const Record& rec);
-  void ReadCell(const Record& rec);
-
-  // --- cells ---
-  // The head of a cell record of at least `need` bytes, inside the grid.
-  CellHead ReadHead(const Record& rec, size_t need) const;
-  void CheckColumn(int row, int col) const;
-  void ReadMulRk(const Record& rec);
-  void ReadMulBlank(const Record& rec);
-  // The number of cells a MULRK or MULBLANK of `item`-byte cells holds.
-  size_t CountMulCells(const Record& rec, size_t item) const;
-  void ReadLabelSst(const Record& rec);
-  void ReadLabel(const Record& rec);
-  void ReadBoolErr(const Record& rec);
-  void ReadFormula(const Record& rec);
-  void ReadFormulaString();
-  // The error value of `code`; damage when the format knows no such code.
-  ole::Variant ErrorValue(const CellHead& at, uint8_t code) const;
-
-  // --- storing ---
-  // What a cell's XF shows; an XF the file does not describe is damage.
-  CellFormat FormatOfXf(uint16_t xf);
-  CellFormat FormatOfCell(const CellHead& at);
-  void Put(const CellHead& at, const ole::Variant& v);
-  void PutNumber(const CellHead& at, double v);
-  void PutFormatOnly(const CellHead& at);
-  void SetCellFormat(const CellHead& at, const CellFormat& format);
-  // A FORMULA announced a text result that no STRING record gave.
-  void KeepUncomputedFormula();
+  void ReadColumnInfo(const Record& rec, SheetPlan& plan);
 
   void CheckLength(const Record& rec, size_t need) const;
   [[noreturn]] void SheetDamaged(const std::string& what) const {
-    Damaged(path_, "лист \"" + sheet_name_ + "\": " + what);
-  }
-  [[noreturn]] void CellDamaged(const CellHead& at,
-                                const std::string& what) const {
-    SheetDamaged("ячейка " + CellAddress(at.row + 1, at.col + 1) + ": " +
-                 what);
+    biff::SheetDamaged(path_, sheet_name_, what);
   }
 
+  std::shared_ptr<OpenStream> open_;
   const std::string& path_;
   biff::RecordReader reader_;
   Book book_;
 
-  bool date1904_ = false;
   size_t active_tab_ = 0;
   bool have_window_ = false;
-  CellFormatTable formats_;
-  std::vector<std::string> shared_strings_;
   std::vector<SheetEntry> entries_;
 
-  // What the book holds so far, against the engine's bounds.
-  ReadBudget budget_;
-
-  // The sheet being read, for messages and a FORMULA's STRING.
-  SheetData* sheet_ = nullptr;
+  // The sheet being walked, for messages.
   std::string sheet_name_;
-  bool dialog_ = false;
-  std::optional<CellHead> pending_string_;
-  // Bytes of the worksheets read so far. Each sheet's records are its own,
-  // so they add up to less than the stream; a book that lists one large
-  // sheet 65,535 times would otherwise have it read as many times.
+  // Bytes of the worksheets walked so far. Each sheet's records are its
+  // own, so they add up to less than the stream; a book that lists one
+  // large sheet 65,535 times would otherwise have it read as many times,
+  // and every reading of its rows after Open goes over these bytes again.
   uint64_t sheet_bytes_ = 0;
 };
 
@@ -219,26 +155,28 @@ void XlsReader::CheckLength(const Record& rec, size_t need) const {
   }
 }
 
-Book XlsReader::Read() {
+Book XlsReader::Open() {
   ReadGlobals();
   size_t kept = 0;
   int active = 0;
   for (const SheetEntry& entry : entries_) {
     if (entry.type != kSheetTypeWorksheet) continue;
-    SheetData sheet(entry.name);
-    sheet_ = &sheet;
+    SheetPlan plan;
+    plan.name = entry.name;
+    plan.begin = entry.offset;
     bool worksheet = false;
     try {
-      worksheet = ReadSheet(entry);
+      worksheet = PlanSheet(entry, plan);
     } catch (const StreamError& e) {
       SheetDamaged(e.what());
     }
-    sheet_ = nullptr;
     sheet_name_.clear();
     if (!worksheet) continue;
-    budget_.FinishSheet(sheet);
+    SheetData& sheet = book_.sheets().emplace_back(entry.name);
+    sheet.column_widths() = plan.column_widths;
+    sheet.column_formats() = plan.column_formats;
+    sheet.StreamFrom(biff::StreamSheet(open_, std::move(plan)));
     if (entry.tab == active_tab_) active = static_cast<int>(kept);
-    book_.sheets().push_back(std::move(sheet));
     ++kept;
   }
   if (kept == 0) Refuse(path_, "в книге нет ни одного рабочего листа");
@@ -290,7 +228,7 @@ bool XlsReader::ReadGlobalRecord(const Record& rec) {
              "снимите пароль в Excel и сохраните книгу заново");
     case biff::kDate1904:
       CheckLength(rec, 2);
-      date1904_ = ReadU16Le(rec.body, 0) == 1;
+      open_->date1904 = ReadU16Le(rec.body, 0) == 1;
       break;
     case biff::kWindow1:
       ReadWindow1(rec);
@@ -328,31 +266,32 @@ void XlsReader::ReadFormat(const Record& rec) {
   const uint16_t id = ReadU16Le(rec.body, 0);
   ContinuedReader in(reader_, 2);
   std::string code = in.UnicodeString();
-  budget_.AddBookBytes(code.size() + sizeof(std::string));
-  formats_.DefineFormat(id, std::move(code), path_);
+  open_->budget.AddBookBytes(code.size() + sizeof(std::string));
+  open_->formats.DefineFormat(id, std::move(code), path_);
 }
 
 void XlsReader::ReadXf(const Record& rec) {
   CheckLength(rec, 4);
-  if (formats_.style_count() < kMaxCellXfs) {
-    formats_.AddStyle(ReadU16Le(rec.body, 2));
+  if (open_->formats.style_count() < kMaxCellXfs) {
+    open_->formats.AddStyle(ReadU16Le(rec.body, 2));
   }
 }
 
 void XlsReader::ReadSharedStrings() {
   CheckLength(reader_.record(), 8);
   const uint32_t unique = ReadU32Le(reader_.record().body, 4);
+  ReadBudget& budget = open_->budget;
   const uint64_t wanted =
-      std::min<uint64_t>(unique, budget_.limits().shared_strings);
+      std::min<uint64_t>(unique, budget.limits().shared_strings);
   ContinuedReader in(reader_, 8);
   // The count is only a claim: the table grows as strings are read, so a
   // file cannot make us reserve more than its own bytes hold.
-  shared_strings_.reserve(
-      static_cast<size_t>(std::min<uint64_t>(wanted, 4096)));
-  while (shared_strings_.size() < wanted && !in.AtEnd()) {
+  std::vector<std::string>& strings = open_->shared_strings;
+  strings.reserve(static_cast<size_t>(std::min<uint64_t>(wanted, 4096)));
+  while (strings.size() < wanted && !in.AtEnd()) {
     std::string s = in.UnicodeString();
-    budget_.AddBookBytes(s.size() + sizeof(std::string));
-    shared_strings_.push_back(std::move(s));
+    budget.AddBookBytes(s.size() + sizeof(std::string));
+    strings.push_back(std::move(s));
   }
 }
 
@@ -367,18 +306,18 @@ void XlsReader::ReadBoundSheet(const Record& rec) {
   e.tab = entries_.size();
   ContinuedReader in(reader_, 6);
   e.name = in.UnicodeString(/*short_count=*/true);
-  budget_.AddBookBytes(e.name.size() + sizeof(SheetEntry));
+  open_->budget.AddBookBytes(e.name.size() + sizeof(SheetEntry));
   entries_.push_back(std::move(e));
 }
 
 // --- worksheets ---
 
-bool XlsReader::ReadSheet(const SheetEntry& entry) {
+bool XlsReader::PlanSheet(const SheetEntry& entry, SheetPlan& plan) {
   sheet_name_ = entry.name;
-  dialog_ = false;
-  pending_string_.reset();
   CheckSheetBof(entry);
-  int depth = 0;  // substreams (charts) embedded in the sheet
+  bool dialog = false;
+  int depth = 0;        // substreams (charts) embedded in the sheet
+  int highest_row = 0;  // 0-based, of the cell records so far
   for (;;) {
     if (!reader_.Next()) SheetDamaged("лист обрывается (нет записи EOF)");
     const Record& rec = reader_.record();
@@ -387,13 +326,21 @@ bool XlsReader::ReadSheet(const SheetEntry& entry) {
     } else if (rec.id == biff::kEof) {
       if (depth == 0) break;
       --depth;
-    } else if (depth == 0) {
-      ReadSheetRecord(rec);
+    } else if (depth > 0) {
+      continue;
+    } else if (rec.id == biff::kWsBool) {
+      if (!rec.body.empty() && (rec.body[0] & biff::kWsBoolDialog)) {
+        dialog = true;
+      }
+    } else if (rec.id == biff::kColInfo) {
+      ReadColumnInfo(rec, plan);
+    } else if (const std::optional<int> row = biff::CellRecordRow(rec)) {
+      if (*row < highest_row) plan.in_order = false;
+      highest_row = std::max(highest_row, *row);
     }
   }
   CountSheetBytes(entry);
-  if (pending_string_) KeepUncomputedFormula();
-  return !dialog_;
+  return !dialog;
 }
 
 void XlsReader::CountSheetBytes(const SheetEntry& entry) {
@@ -422,33 +369,7 @@ void XlsReader::CheckSheetBof(const SheetEntry& entry) {
   }
 }
 
-void XlsReader::ReadSheetRecord(const Record& rec) {
-  // A text result comes in the STRING record right after its FORMULA
-  // (and the shared or array formula records that may sit between).
-  if (pending_string_ && rec.id != biff::kString &&
-      rec.id != biff::kShrFmla && rec.id != biff::kArray &&
-      rec.id != biff::kTable) {
-    KeepUncomputedFormula();
-  }
-  switch (rec.id) {
-    case biff::kWsBool:
-      if (!rec.body.empty() && (rec.body[0] & biff::kWsBoolDialog)) {
-        dialog_ = true;
-      }
-      break;
-    case biff::kColInfo:
-      ReadColumnInfo(rec);
-      break;
-    case biff::kString:
-      ReadFormulaString();
-      break;
-    default:
-      ReadCell(rec);
-      break;
-  }
-}
-
-void XlsReader::ReadColumnInfo(const Record& rec) {
+void XlsReader::ReadColumnInfo(const Record& rec, SheetPlan& plan) {
   CheckLength(rec, 10);
   const int first = ReadU16Le(rec.body, 0);
   // Some writers close the last range at column 256.
@@ -459,7 +380,7 @@ void XlsReader::ReadColumnInfo(const Record& rec) {
   if (first > last) return;
   CellFormat format;
   try {
-    format = FormatOfXf(xf);
+    format = biff::FormatOfXf(*open_, book_, xf);
   } catch (const StreamError& e) {
     SheetDamaged("столбцы " + std::to_string(first + 1) + "-" +
                  std::to_string(last + 1) + ": " + e.what());
@@ -467,240 +388,26 @@ void XlsReader::ReadColumnInfo(const Record& rec) {
   const double chars = hidden ? 0 : biff::ColumnWidthFromBiff(width);
   const std::string& code = book_.FormatCode(format.format);
   for (int c = first; c <= last; ++c) {
-    sheet_->column_widths()[c + 1] = chars;
-    if (format.format != 0) sheet_->column_formats()[c + 1] = code;
+    plan.column_widths[c + 1] = chars;
+    if (format.format != 0) plan.column_formats[c + 1] = code;
   }
 }
 
-void XlsReader::ReadCell(const Record& rec) {
-  switch (rec.id) {
-    case biff::kNumber: {
-      const CellHead at = ReadHead(rec, 14);
-      PutNumber(at, ReadF64Le(rec.body, 6));
-      break;
-    }
-    case biff::kRk: {
-      const CellHead at = ReadHead(rec, 10);
-      PutNumber(at, biff::DecodeRk(ReadU32Le(rec.body, 6)));
-      break;
-    }
-    case biff::kMulRk:
-      ReadMulRk(rec);
-      break;
-    case biff::kMulBlank:
-      ReadMulBlank(rec);
-      break;
-    case biff::kBlank:
-      PutFormatOnly(ReadHead(rec, 6));
-      break;
-    case biff::kLabelSst:
-      ReadLabelSst(rec);
-      break;
-    case biff::kLabel:
-    case biff::kRString:
-      ReadLabel(rec);
-      break;
-    case biff::kBoolErr:
-      ReadBoolErr(rec);
-      break;
-    case biff::kFormula:
-      ReadFormula(rec);
-      break;
-    default:
-      break;
-  }
+// Each sheet read whole, in order: the budget counts the sheets one after
+// the other, as when the book was read at Open.
+void ReadAllSheets(Book& book) {
+  for (SheetData& sheet : book.sheets()) sheet.PrepareAll(book);
 }
 
-// --- cells ---
-
-CellHead XlsReader::ReadHead(const Record& rec, size_t need) const {
-  CheckLength(rec, need);
-  CellHead at{ReadU16Le(rec.body, 0), ReadU16Le(rec.body, 2),
-              ReadU16Le(rec.body, 4)};
-  CheckColumn(at.row, at.col);
-  return at;
-}
-
-void XlsReader::CheckColumn(int row, int col) const {
-  if (col < biff::kMaxCols) return;
-  SheetDamaged("ячейка в столбце " + std::to_string(col + 1) + " строки " +
-               std::to_string(row + 1) + " за пределами листа Excel 97-2003 (" +
-               std::to_string(biff::kMaxCols) + " столбцов)");
-}
-
-size_t XlsReader::CountMulCells(const Record& rec, size_t item) const {
-  // Row, first column, the cells, last column.
-  CheckLength(rec, 6 + item);
-  const auto& b = rec.body;
-  const int row = ReadU16Le(b, 0);
-  const int first = ReadU16Le(b, 2);
-  const int last = ReadU16Le(b, b.size() - 2);
-  const size_t n = (b.size() - 6) / item;
-  if ((b.size() - 6) % item != 0 || last != first + static_cast<int>(n) - 1) {
-    SheetDamaged("строка " + std::to_string(row + 1) +
-                 ": запись нескольких ячеек по смещению " +
-                 std::to_string(rec.offset) + " не согласована");
-  }
-  CheckColumn(row, last);
-  return n;
-}
-
-void XlsReader::ReadMulRk(const Record& rec) {
-  constexpr size_t kItem = 6;  // XF, RK value
-  const size_t n = CountMulCells(rec, kItem);
-  CellHead at{ReadU16Le(rec.body, 0), ReadU16Le(rec.body, 2), 0};
-  for (size_t i = 0; i < n; ++i, ++at.col) {
-    at.xf = ReadU16Le(rec.body, 4 + i * kItem);
-    PutNumber(at, biff::DecodeRk(ReadU32Le(rec.body, 4 + i * kItem + 2)));
-  }
-}
-
-void XlsReader::ReadMulBlank(const Record& rec) {
-  constexpr size_t kItem = 2;  // XF
-  const size_t n = CountMulCells(rec, kItem);
-  CellHead at{ReadU16Le(rec.body, 0), ReadU16Le(rec.body, 2), 0};
-  for (size_t i = 0; i < n; ++i, ++at.col) {
-    at.xf = ReadU16Le(rec.body, 4 + i * kItem);
-    PutFormatOnly(at);
-  }
-}
-
-void XlsReader::ReadLabelSst(const Record& rec) {
-  const CellHead at = ReadHead(rec, 10);
-  const uint32_t index = ReadU32Le(rec.body, 6);
-  if (index >= shared_strings_.size()) {
-    CellDamaged(at, "ссылка на строку " + std::to_string(index) +
-                        " общей таблицы, в которой " +
-                        std::to_string(shared_strings_.size()) + " строк");
-  }
-  Put(at, ole::Variant::Str(shared_strings_[index]));
-}
-
-void XlsReader::ReadLabel(const Record& rec) {
-  const CellHead at = ReadHead(rec, 6);
-  std::string text;
+// The book of `open`'s stream, its sheets left to read their cells.
+Book OpenStreamBook(std::shared_ptr<OpenStream> open) {
+  const std::string path = open->path;
   try {
-    // RSTRING's formatting runs follow the text; nothing needs them.
-    ContinuedReader in(reader_, 6);
-    text = in.UnicodeString();
+    XlsReader reader(std::move(open));
+    return reader.Open();
   } catch (const StreamError& e) {
-    CellDamaged(at, e.what());
+    Damaged(path, e.what());
   }
-  Put(at, ole::Variant::Str(std::move(text)));
-}
-
-void XlsReader::ReadBoolErr(const Record& rec) {
-  const CellHead at = ReadHead(rec, 8);
-  const uint8_t value = rec.body[6];
-  const bool is_error = rec.body[7] != 0;
-  Put(at, is_error ? ErrorValue(at, value) : ole::Variant::Bool(value != 0));
-}
-
-void XlsReader::ReadFormula(const Record& rec) {
-  const CellHead at = ReadHead(rec, 20);
-  const auto& b = rec.body;
-  if (ReadU16Le(b, 12) != kFormulaNotNumber) {
-    PutNumber(at, ReadF64Le(b, 6));
-    return;
-  }
-  switch (b[6]) {
-    case kFormulaString:
-      pending_string_ = at;
-      break;
-    case kFormulaBool:
-      Put(at, ole::Variant::Bool(b[8] != 0));
-      break;
-    case kFormulaError:
-      Put(at, ErrorValue(at, b[8]));
-      break;
-    case kFormulaEmptyString:
-      Put(at, ole::Variant::Str(""));
-      break;
-    default:
-      CellDamaged(at, "неизвестный вид результата формулы " +
-                          std::to_string(b[6]));
-  }
-}
-
-void XlsReader::ReadFormulaString() {
-  // A STRING without a FORMULA before it has no cell to go to.
-  if (!pending_string_) return;
-  const CellHead at = *pending_string_;
-  pending_string_.reset();
-  ContinuedReader in(reader_);
-  Put(at, ole::Variant::Str(in.UnicodeString()));
-}
-
-ole::Variant XlsReader::ErrorValue(const CellHead& at, uint8_t code) const {
-  if (!IsKnownError(code)) {
-    CellDamaged(at, "неизвестный код ошибки " + std::to_string(code));
-  }
-  return ole::Variant::Error(static_cast<ole::CellError>(code));
-}
-
-// --- storing ---
-
-CellFormat XlsReader::FormatOfXf(uint16_t xf) {
-  if (xf >= formats_.style_count()) {
-    throw StreamError(
-        "формат ячейки " + std::to_string(xf) + " не описан (в книге " +
-        std::to_string(formats_.style_count()) + " форматов ячеек)");
-  }
-  std::optional<CellFormat> format = formats_.Find(xf, book_);
-  if (!format) {
-    throw StreamError("формат числа " +
-                      std::to_string(formats_.FormatIdOf(xf)) +
-                      " не описан в книге");
-  }
-  return *format;
-}
-
-CellFormat XlsReader::FormatOfCell(const CellHead& at) {
-  try {
-    return FormatOfXf(at.xf);
-  } catch (const StreamError& e) {
-    CellDamaged(at, e.what());
-  }
-}
-
-void XlsReader::SetCellFormat(const CellHead& at, const CellFormat& format) {
-  if (format.format != 0) {
-    sheet_->SetFormat(at.row + 1, at.col + 1, format.format);
-  }
-}
-
-void XlsReader::Put(const CellHead& at, const ole::Variant& v) {
-  const CellFormat format = FormatOfCell(at);
-  sheet_->SetValue(at.row + 1, at.col + 1, v);
-  SetCellFormat(at, format);
-  budget_.CountCell(*sheet_);
-}
-
-void XlsReader::PutNumber(const CellHead& at, double v) {
-  if (!std::isfinite(v)) {
-    CellDamaged(at, "число не определено (NaN или бесконечность)");
-  }
-  const CellFormat format = FormatOfCell(at);
-  const double serial = SerialIn1900System(v, date1904_);
-  const bool date = format.is_date && serial >= 0 && serial < kLastDateSerial;
-  sheet_->SetNumber(at.row + 1, at.col + 1, date ? serial : v, date);
-  SetCellFormat(at, format);
-  budget_.CountCell(*sheet_);
-}
-
-void XlsReader::PutFormatOnly(const CellHead& at) {
-  const CellFormat format = FormatOfCell(at);
-  if (format.format == 0) return;
-  SetCellFormat(at, format);
-  budget_.CountCell(*sheet_);
-}
-
-void XlsReader::KeepUncomputedFormula() {
-  const CellHead at = *pending_string_;
-  pending_string_.reset();
-  SetCellFormat(at, FormatOfCell(at));
-  sheet_->SetUncomputedFormula(at.row + 1, at.col + 1);
-  budget_.CountCell(*sheet_);
 }
 
 // --- the compound file ---
@@ -770,29 +477,36 @@ base::GObjectPtr<GsfInput> OpenWorkbookStream(const std::string& path,
 
 }  // namespace
 
-Book ReadXls(const std::string& path) {
+Book OpenXls(const std::string& path) {
   // libgsf also tells on standard error what it finds wrong in a compound
   // file; the messages below say it for the user.
   base::GsfLogCatcher quiet;
+  auto open = std::make_shared<OpenStream>(path, ReadLimits{});
   GError* err = nullptr;
-  base::GObjectPtr<GsfInput> file(gsf_input_stdio_new(path.c_str(), &err));
-  if (file == nullptr) {
+  open->file.reset(gsf_input_stdio_new(path.c_str(), &err));
+  if (open->file == nullptr) {
     throw ole::AutomationError("Не удалось открыть файл \"" + path +
                                "\": " + base::TakeGErrorText(err));
   }
-  CheckCompoundStructure(path, file.get());
-  base::GObjectPtr<GsfInfile> ole = OpenCompoundFile(path, file.get());
-  base::GObjectPtr<GsfInput> stream = OpenWorkbookStream(path, ole.get());
-  return biff::ReadWorkbookStream(path, stream.get());
+  CheckCompoundStructure(path, open->file.get());
+  open->ole = OpenCompoundFile(path, open->file.get());
+  open->stream = OpenWorkbookStream(path, open->ole.get());
+  return OpenStreamBook(std::move(open));
+}
+
+Book ReadXls(const std::string& path) {
+  Book book = OpenXls(path);
+  ReadAllSheets(book);
+  return book;
 }
 
 Book biff::ReadWorkbookStream(const std::string& path, GsfInput* stream) {
-  try {
-    XlsReader reader(path, stream);
-    return reader.Read();
-  } catch (const StreamError& e) {
-    Damaged(path, e.what());
-  }
+  auto open = std::make_shared<OpenStream>(path, ReadLimits{});
+  g_object_ref(stream);
+  open->stream.reset(stream);
+  Book book = OpenStreamBook(std::move(open));
+  ReadAllSheets(book);
+  return book;
 }
 
 }  // namespace sheetapp

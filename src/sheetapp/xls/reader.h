@@ -12,9 +12,10 @@
 namespace sheetapp::biff {
 
 // Reads the BIFF8 records of `stream` (the globals substream first, then
-// each worksheet's) into a book. `stream` stays owned by the caller and
-// must outlive the call; `path` only names the file in messages. Every
-// failure raises ole::AutomationError naming `path`, as ReadXls does.
+// each worksheet's) into a book, every sheet whole. `stream` stays owned
+// by the caller; the book keeps no hold on it. `path` only names the file
+// in messages. Every failure raises ole::AutomationError naming `path`, as
+// ReadXls does.
 Book ReadWorkbookStream(const std::string& path, GsfInput* stream);
 
 }  // namespace sheetapp::biff

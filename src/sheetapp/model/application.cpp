@@ -7,6 +7,7 @@
 #include "io/file_error.h"
 #include "io/file_kind.h"
 #include "io/safe_replace.h"
+#include "file_errors.h"
 #include "model/engine.h"
 #include "workbook_files.h"
 
@@ -75,17 +76,6 @@ bool BookState::IsDateFormatIndex(uint16_t index) {
 }
 
 namespace {
-
-// The engine's file API speaks AutomationError; the io layer's texts pass
-// through as they are.
-template <class Call>
-auto WithFileErrors(Call&& call) {
-  try {
-    return call();
-  } catch (const io::FileError& e) {
-    throw ole::AutomationError(e.what());
-  }
-}
 
 // `book` written by `write` and put in place of `target` the safe way
 // (io/safe_replace.h): links followed, attributes kept, nothing half done.

@@ -121,8 +121,7 @@ bool DurationPart(Cursor& in, std::string_view units, const double* seconds,
   return true;
 }
 
-}  // namespace
-
+// Days from 1970-01-01 to the civil date.
 long DaysFromCivil(long year, int month, int day) {
   year -= month <= 2;
   const long era = (year >= 0 ? year : year - 399) / 400;
@@ -130,6 +129,12 @@ long DaysFromCivil(long year, int month, int day) {
   const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+long CivilDateSerial(long year, int month, int day) {
+  return DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30);
 }
 
 std::optional<double> IsoDateSerial(std::string_view text) {
@@ -145,8 +150,7 @@ std::optional<double> IsoDateSerial(std::string_view text) {
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
     return std::nullopt;
   }
-  double serial = static_cast<double>(DaysFromCivil(year, month, day) -
-                                      DaysFromCivil(1899, 12, 30));
+  double serial = static_cast<double>(CivilDateSerial(year, month, day));
   double time = 0;
   if (in.Take('T') && !TimeOfDay(in, time)) return std::nullopt;
   if (!SkipZone(in) || !in.AtEnd()) return std::nullopt;

@@ -9,9 +9,10 @@
 
 namespace sheetapp {
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian calendar,
-// any year), negative before it. `month` is 1 to 12, `day` 1 to 31.
-long DaysFromCivil(long year, int month, int day);
+// The serial of a civil date's midnight: days from 30 December 1899,
+// negative before it, in the proleptic Gregorian calendar (any year; year
+// 0 is 1 BC). `month` is 1 to 12, `day` 1 to 31.
+long CivilDateSerial(long year, int month, int day);
 
 // "2024-03-05", "2024-03-05T10:30:00" or "2024-03-05T10:30:00.25" (an
 // xsd:date or xsd:dateTime; a year of more than four digits, a leading

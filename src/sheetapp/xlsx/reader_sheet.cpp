@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/iso_dates.h"
 #include "model/cell_address.h"
 #include "ole/automation_error.h"
 #include "xlsx/reader_parts.h"
@@ -118,16 +119,6 @@ bool Digits(std::string_view s, size_t at, size_t count, int& out) {
   return true;
 }
 
-// Days from the civil date to 1970-01-01 (proleptic Gregorian).
-long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // hh:mm[:ss[.fff]] at s[at]; the fraction of a day.
 bool ParseTime(std::string_view s, size_t at, double& out) {
   int h = 0, m = 0, sec = 0;
@@ -166,8 +157,7 @@ bool ParseIsoDate(std::string_view s, double& days) {
         mo < 1 || mo > 12 || d < 1 || d > 31) {
       return false;
     }
-    days = static_cast<double>(DaysFromCivil(y, mo, d) -
-                               DaysFromCivil(1899, 12, 30));
+    days = static_cast<double>(CivilDateSerial(y, mo, d));
     if (s.size() == 10) return true;
     double t = 0;
     if (s[10] != 'T' || !ParseTime(s, 11, t)) return false;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "formats/column_width.h"
 #include "model/cell_address.h"
 #include "model/engine.h"
 
@@ -39,11 +40,11 @@ class EngineRange : public ole::Range {
 
   void SetColumnWidth(double width) override {
     SheetData& sheet = WholeSheet();
-    if (!(width >= 0 && width <= 255)) {
+    if (!(width >= 0 && width <= kMaxColumnWidth)) {
       throw ole::AutomationError(
           "Недопустимая ширина столбца " + std::to_string(width) +
           " (лист \"" + sheet.name() + "\", диапазон " + Address() +
-          "): допустимо от 0 до 255");
+          "): допустимо от 0 до " + std::to_string(kMaxColumnWidth));
     }
     for (int c = c1_; c <= c2_; ++c) sheet.column_widths()[c] = width;
   }

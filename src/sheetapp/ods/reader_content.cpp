@@ -18,7 +18,6 @@ namespace sheetapp::ods {
 
 namespace {
 
-constexpr size_t kMaxSheets = 4096;
 // A repeat count is kept to this, past the grid in either direction, so
 // sums of them never overflow while still telling "beyond the grid".
 constexpr int64_t kMaxRepeat = int64_t{1} << 32;
@@ -292,9 +291,8 @@ class ContentHandler : public XmlHandler {
 
   void BeginTable(const char** attrs) {
     Book& book = ctx_.book;
-    if (book.sheets().size() >= kMaxSheets) {
-      throw XmlContentError("больше " + std::to_string(kMaxSheets) +
-                            " листов");
+    if (book.sheets().size() >= kMaxBookSheets) {
+      throw XmlContentError(TooManySheetsWords());
     }
     const char* name = XmlAttr(attrs, "name");
     if (name == nullptr) throw XmlContentError("у листа нет имени");
@@ -532,7 +530,7 @@ class ContentHandler : public XmlHandler {
     if (!CellValue(p)) return;  // an empty, perhaps formatted, cell
     const Cell& c = cell_;
     if (c.col + c.repeat - 1 > kMaxCols) BeyondGrid(row_, c.col + c.repeat - 1);
-    if (text_.too_long()) CellFault(row_, c.col, "текст длиннее 32767 знаков");
+    if (text_.too_long()) CellFault(row_, c.col, "текст " + TooLongTextWords());
     p.col = static_cast<int>(c.col);
     p.count = static_cast<int>(c.repeat);
     pending_.push_back(p);
@@ -617,7 +615,7 @@ class ContentHandler : public XmlHandler {
       return;
     }
     if (text.size() > kMaxCellTextBytes) {
-      CellFault(row_, cell_.col, "текст длиннее 32767 знаков");
+      CellFault(row_, cell_.col, "текст " + TooLongTextWords());
     }
     p.type = ole::VarType::Str;
     p.text_begin = row_text_.size();

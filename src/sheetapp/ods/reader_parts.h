@@ -42,10 +42,6 @@ Book ReadOdsWithin(const std::string& path, const ReadLimits& limits);
 Book ReadOdsXml(std::string_view content_xml, std::string_view styles_xml,
                 const std::string& file, const ReadLimits& limits);
 
-// The longest text a cell may hold, in UTF-8 bytes: Excel's 32,767
-// characters, each at most three bytes, as the .xlsx reader keeps it.
-inline constexpr size_t kMaxCellTextBytes = 32767 * 3;
-
 // The depth of the element being read, the part's root being 1. io's
 // parser refuses a part nested deeper than io::kMaxXmlNesting, so a depth
 // stays small.

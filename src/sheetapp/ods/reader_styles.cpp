@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/column_width.h"
 #include "formats/number_formats.h"
 #include "ods/reader_parts.h"
 
@@ -20,7 +21,6 @@ constexpr size_t kMaxDataStyleElements = 64;
 constexpr size_t kMaxDataStyleText = 255;
 // A cell style's chain of parents is followed this far, so a loop ends.
 constexpr int kMaxParents = 32;
-constexpr double kMaxColumnChars = 255;
 
 bool IsDataStyle(std::string_view name) {
   return name == "number-style" || name == "currency-style" ||
@@ -381,13 +381,8 @@ std::optional<double> ColumnChars(std::string_view length) {
       {"pt", 1 / 72.0}, {"pc", 1 / 6.0}, {"px", 1 / 96.0}};
   for (const auto& [name, inches] : kInchesPer) {
     if (unit != name) continue;
-    constexpr double kDigitPx = 7;
-    constexpr double kPaddingPx = 5;
-    const double px = value * inches * 96;
-    const double chars = px < kDigitPx + kPaddingPx
-                             ? px / (kDigitPx + kPaddingPx)
-                             : (px - kPaddingPx) / kDigitPx;
-    if (!(chars < kMaxColumnChars)) return std::nullopt;
+    const double chars = ColumnCharsOfPixels(value * inches * 96);
+    if (!(chars < kMaxColumnWidth)) return std::nullopt;
     return std::round(chars * 100) / 100;
   }
   return std::nullopt;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/column_width.h"
 #include "model/cell_address.h"
 #include "ods/writer_parts.h"
 #include "ole/automation_error.h"
@@ -20,21 +21,16 @@
 namespace sheetapp::ods {
 namespace {
 
-// A column as Excel measures it, in characters of the default font's
-// widest digit, is 7 pixels a character and 5 of padding at 96 pixels an
-// inch; a column never set is Excel's default width.
-constexpr double kDefaultColumnChars = 8.43;
-
 std::string InchesOf(double chars) {
-  const double pixels = chars > 0 ? chars * 7 + 5 : 0;
-  return FloatText(std::round(pixels / 96 * 10000) / 10000) + "in";
+  return FloatText(std::round(ColumnPixels(chars) / 96 * 10000) / 10000) +
+         "in";
 }
 
 // The column styles, one for each width in the book.
 class ColumnStyles {
  public:
   explicit ColumnStyles(const Book& book) {
-    Add(kDefaultColumnChars);
+    Add(kDefaultColumnWidth);
     for (const SheetData& sheet : book.sheets()) {
       for (const auto& [column, width] : sheet.column_widths()) Add(width);
     }
@@ -177,7 +173,7 @@ void SheetWriter::WriteColumns() {
   }
   auto width_of = [&](int col) {
     auto it = sheet_.column_widths().find(col);
-    return it != sheet_.column_widths().end() ? it->second : kDefaultColumnChars;
+    return it != sheet_.column_widths().end() ? it->second : kDefaultColumnWidth;
   };
   for (int col = 1; col <= count;) {
     int last = col;

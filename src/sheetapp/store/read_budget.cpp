@@ -12,6 +12,14 @@ void ThrowTooBig(const std::string& file, const std::string& what) {
       file, what + "; такой файл не может быть обычной книгой"));
 }
 
+std::string TooManySheetsWords() {
+  return "больше " + std::to_string(kMaxBookSheets) + " листов";
+}
+
+std::string TooLongTextWords() {
+  return "длиннее " + std::to_string(kMaxCellTextChars) + " знаков";
+}
+
 void ReadBudget::AddBookBytes(uint64_t bytes) {
   held_bytes_ += bytes;
   CheckBytes(held_bytes_);

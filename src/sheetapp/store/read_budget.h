@@ -4,6 +4,7 @@
 // the same way and refused in the same words whichever format it comes in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -28,6 +29,20 @@ struct ReadLimits {
   // its tables beside them (shared strings, format codes, sheet names).
   uint64_t book_bytes = 768ull << 20;
 };
+
+// Sheets of a book read from an .xlsx or .ods file: far beyond any real
+// workbook; keeps a hostile file from growing the list without end.
+inline constexpr size_t kMaxBookSheets = 4096;
+
+// The longest text a cell holds: Excel's 32,767 characters (UTF-16 units).
+// The readers count the UTF-8 bytes, at most three a unit.
+inline constexpr size_t kMaxCellTextChars = 32767;
+inline constexpr size_t kMaxCellTextBytes = kMaxCellTextChars * 3;
+
+// What a reader says of a book past kMaxBookSheets, "больше 4096 листов",
+// and of a text past kMaxCellTextBytes, "длиннее 32767 знаков".
+std::string TooManySheetsWords();
+std::string TooLongTextWords();
 
 // Raises ole::AutomationError for a file that holds more than a workbook
 // can: `Файл "FILE" не открыт: WHAT; такой файл не может быть обычной книгой`.

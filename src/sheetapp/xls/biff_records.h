@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/column_width.h"
+
 namespace sheetapp::biff {
 
 // The workbook stream's name inside the compound file.
@@ -102,25 +104,23 @@ inline constexpr uint16_t kWindow2Paged = 0x0400;     // fPaged: shown sheet
 
 // Column widths. A COLINFO width counts 1/256 of the default font's digit
 // width and includes the cell padding, as Excel stores it; the engine
-// keeps widths as Excel's ColumnWidth (characters, no padding). With the
-// default font (Arial 10: digits 7 px, padding 5 px) ColumnWidth 13 is
-// stored as 3510 and the default 8.43 as 2340.
-inline constexpr int kDigitWidthPx = 7;
-inline constexpr int kColumnPaddingPx = 5;
+// keeps widths as Excel's ColumnWidth (formats/column_width.h).
+// ColumnWidth 13 is stored as 3510 and the default 8.43 as 2340.
 
 // ColumnWidth -> COLINFO width, truncated as Excel does; clamped to the
 // field.
 inline uint16_t ColumnWidthToBiff(double chars) {
   if (!(chars > 0)) return 0;
-  double v = (chars * kDigitWidthPx + kColumnPaddingPx) / kDigitWidthPx * 256;
+  double v = ColumnPixels(chars) / kDigitPx * 256;
   if (v >= 65535) return 65535;
   return static_cast<uint16_t>(v);
 }
 
-// COLINFO width -> ColumnWidth, rounded to hundredths as Excel shows it.
+// COLINFO width -> ColumnWidth, rounded to hundredths as Excel shows it:
+// ColumnWidthToBiff undone, the padding taken off whole even below one
+// character.
 inline double ColumnWidthFromBiff(uint16_t coldx) {
-  double chars =
-      (coldx / 256.0 * kDigitWidthPx - kColumnPaddingPx) / kDigitWidthPx;
+  double chars = (coldx / 256.0 * kDigitPx - kColumnPaddingPx) / kDigitPx;
   if (chars <= 0) return 0;
   return static_cast<double>(static_cast<int64_t>(chars * 100 + 0.5)) / 100;
 }

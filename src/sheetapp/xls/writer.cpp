@@ -35,7 +35,6 @@ using base::WriteU32Le;
 
 constexpr uint16_t kDefaultRowHeightTwips = 255;
 constexpr uint16_t kDefaultColumnChars = 8;
-constexpr double kDefaultColumnWidth = 8.43;
 constexpr uint16_t kColInfoUserSet = 0x0002;
 constexpr uint16_t kWindow2Base = 0x00B6;  // grid, headers, zeros, outline
 constexpr uint16_t kGridColorAuto = 64;

@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "model/cell_address.h"
 #include "ole/automation_error.h"
+#include "store/read_budget.h"
 #include "workbook_files.h"
 #include "xls/biff_records.h"
 #include "xls/writer_styles.h"
@@ -21,7 +22,6 @@ namespace sheetapp {
 
 namespace {
 
-constexpr size_t kMaxCellTextUnits = 32767;
 constexpr size_t kMaxSheetNameUnits = 31;
 // A FORMAT record's code holds 1 to 255 characters; Excel itself takes no
 // longer code.
@@ -105,14 +105,14 @@ void CheckCellText(const SheetData& sheet, int row, int col,
                    std::string_view text) {
   // Each UTF-16 unit takes at least one UTF-8 byte: most texts are short
   // enough to pass without converting.
-  if (text.size() <= kMaxCellTextUnits) return;
+  if (text.size() <= kMaxCellTextChars) return;
   const size_t units = Utf16Length(text);
-  if (units <= kMaxCellTextUnits) return;
+  if (units <= kMaxCellTextChars) return;
   Refuse(QuotedSheet(sheet) + ", ячейка " + CellAddress(row, col) +
          ": текст длиной " + std::to_string(units) +
          " знаков не помещается в ячейку книги Excel 97-2003 (.xls), которая "
          "вмещает не более " +
-         std::to_string(kMaxCellTextUnits) + "." + kUseXlsx);
+         std::to_string(kMaxCellTextChars) + "." + kUseXlsx);
 }
 
 // The cells' own formats (each checked at the first cell that has it) and

@@ -13,7 +13,6 @@ namespace {
 // Far beyond any real workbook; keeps a hostile part from growing the lists
 // without end.
 constexpr size_t kMaxRelationships = 65536;
-constexpr size_t kMaxSheets = 4096;
 
 std::string PercentDecoded(std::string_view s) {
   std::string out;
@@ -73,9 +72,8 @@ class WorkbookHandler : public XmlHandler {
 
   void StartElement(std::string_view name, const char** attrs) override {
     if (name == "sheet") {
-      if (info.sheets.size() >= kMaxSheets) {
-        throw XmlContentError("больше " + std::to_string(kMaxSheets) +
-                              " листов");
+      if (info.sheets.size() >= kMaxBookSheets) {
+        throw XmlContentError(TooManySheetsWords());
       }
       const char* sheet_name = XmlAttr(attrs, "name");
       const char* id = XmlAttr(attrs, "id");
@@ -89,7 +87,7 @@ class WorkbookHandler : public XmlHandler {
       seen_view_ = true;
       if (const char* tab = XmlAttr(attrs, "activeTab")) {
         long v = std::strtol(tab, nullptr, 10);
-        info.active_tab = v > 0 && v < static_cast<long>(kMaxSheets)
+        info.active_tab = v > 0 && v < static_cast<long>(kMaxBookSheets)
                               ? static_cast<int>(v)
                               : 0;
       }

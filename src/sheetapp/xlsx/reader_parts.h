@@ -82,10 +82,6 @@ WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part);
 
 // --- shared strings (reader_strings.cpp) ---
 
-// The longest text a cell may hold, in UTF-8 bytes: Excel's 32,767
-// characters, each at most three bytes.
-inline constexpr size_t kMaxCellTextBytes = 32767 * 3;
-
 // Decodes the _xHHHH_ escapes Open XML uses for characters XML cannot
 // carry, in place.
 void DecodeEscapes(std::string& text);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/column_width.h"
 #include "formats/iso_dates.h"
 #include "model/cell_address.h"
 #include "ole/automation_error.h"
@@ -169,17 +170,12 @@ bool ParseIsoDate(std::string_view s, double& days) {
   return ParseTime(s, at, days);
 }
 
-// Excel's column width in the file counts the cell padding too; the engine
-// keeps ColumnWidth (characters of the default font's digits, Calibri 11:
-// 7 px a digit, 5 px of padding), rounded to hundredths as Excel shows it.
-// Below one character the padding shrinks with the column: 12 px make one.
+// Excel's column width in the file counts the cell padding too, in
+// digits; the engine keeps ColumnWidth (formats/column_width.h), rounded to
+// hundredths as Excel shows it.
 double ColumnWidthFromFile(double width) {
-  constexpr double kDigitPx = 7;
-  constexpr double kPaddingPx = 5;
-  double px = std::floor(width * kDigitPx + 0.5);
-  double chars = px < kDigitPx + kPaddingPx
-                     ? px / (kDigitPx + kPaddingPx)
-                     : (px - kPaddingPx) / kDigitPx;
+  const double chars =
+      ColumnCharsOfPixels(std::floor(width * kDigitPx + 0.5));
   if (!(chars > 0)) return 0;
   return std::floor(chars * 100 + 0.5) / 100;
 }
@@ -321,7 +317,7 @@ class WorksheetHandler : public XmlHandler {
     }
     if (!collecting_) return;
     if (text_.size() + n > kMaxCellTextBytes) {
-      CellFault("текст длиннее 32767 знаков");
+      CellFault("текст " + TooLongTextWords());
     }
     text_.append(s, n);
   }

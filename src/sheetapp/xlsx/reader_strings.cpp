@@ -72,7 +72,7 @@ class SharedStringsHandler : public XmlHandler {
     if (text_.size() + n > kMaxCellTextBytes) {
       throw XmlContentError("строка таблицы строк №" +
                             std::to_string(table_.size()) +
-                            " длиннее 32767 знаков");
+                            " " + TooLongTextWords());
     }
     text_.append(s, n);
   }

@@ -13,6 +13,7 @@
 #include "formats/number_formats.h"
 #include "model/cell_address.h"
 #include "ods/reader_parts.h"
+#include "store/pending_cell.h"
 
 namespace sheetapp::ods {
 
@@ -207,17 +208,10 @@ class ContentHandler : public XmlHandler {
   }
 
  private:
-  // A cell read but not yet stored: its row is stored in one go.
-  struct Pending {
-    int col;
-    int count;  // the cell's repeats along the row
-    ole::VarType type;
-    bool uncomputed;
-    uint16_t format;
-    uint8_t small;      // bool or error code
-    double number;      // R8, Date
-    size_t text_begin;  // Str: in row_text_
-    size_t text_size;
+  // A cell read but not yet stored (store/pending_cell.h), its text in
+  // row_text_, with its repeats along the row.
+  struct Pending : PendingCell {
+    int count = 1;
   };
 
   // The cell being read: what its attributes say.
@@ -421,31 +415,10 @@ class ContentHandler : public XmlHandler {
   }
 
   void Store(int row, int col, const Pending& p) {
-    SheetData& sheet = *sheet_;
-    if (p.uncomputed) {
-      sheet.SetUncomputedFormula(row, col);
-    } else {
-      switch (p.type) {
-        case ole::VarType::R8:
-        case ole::VarType::Date:
-          sheet.SetNumber(row, col, p.number, p.type == ole::VarType::Date);
-          break;
-        case ole::VarType::Bool:
-          sheet.SetValue(row, col, ole::Variant::Bool(p.small != 0));
-          break;
-        case ole::VarType::Error:
-          sheet.SetValue(row, col, ole::Variant::Error(
-                                       static_cast<ole::CellError>(p.small)));
-          break;
-        case ole::VarType::Str:
-          sheet.SetText(row, col, std::string_view(row_text_).substr(
-                                      p.text_begin, p.text_size));
-          break;
-        default: break;
-      }
-    }
-    if (p.format != 0) sheet.SetFormat(row, col, p.format);
-    ctx_.budget.CountCell(sheet);
+    StorePendingCell(
+        *sheet_, row, col, p,
+        std::string_view(row_text_).substr(p.text_begin, p.text_size));
+    ctx_.budget.CountCell(*sheet_);
   }
 
   // --- cells ---

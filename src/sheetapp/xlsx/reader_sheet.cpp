@@ -21,6 +21,7 @@
 #include "formats/column_width.h"
 #include "formats/iso_dates.h"
 #include "model/cell_address.h"
+#include "store/pending_cell.h"
 #include "ole/automation_error.h"
 #include "xlsx/reader_parts.h"
 #include "io/file_error.h"
@@ -323,17 +324,10 @@ class WorksheetHandler : public XmlHandler {
   }
 
  private:
-  // A cell read but not yet stored: its row is stored in one go.
-  struct Pending {
-    int col;
-    ole::VarType type;
-    bool uncomputed;
-    uint16_t format;
-    uint8_t small;      // bool or error code
-    double number;      // R8, Date
-    size_t text_begin;  // Str: in row_text_
-    size_t text_size;
-  };
+  // A cell read but not yet stored (store/pending_cell.h): its text is in
+  // row_text_, or it is a shared string's, text_begin its index and
+  // text_size SIZE_MAX.
+  using Pending = PendingCell;
 
   // The sheet's claimed extent ("A1:M100001") sizes the store up front,
   // which spares a large sheet its regrowth. A claim is only a hint: the
@@ -456,7 +450,7 @@ class WorksheetHandler : public XmlHandler {
     // row's width.
     if (pending_.size() >= static_cast<size_t>(kMaxCols)) Flush();
     const CellStyle style = ctx_->styles.Resolve(style_, ctx_->book);
-    Pending p{col_, ole::VarType::Empty, false, style.format, 0, 0, 0, 0};
+    Pending p{.col = col_, .format = style.format};
     if (HasValue()) {
       ReadValue(style.is_date, p);
     } else if (has_formula_) {
@@ -575,40 +569,19 @@ class WorksheetHandler : public XmlHandler {
     return true;
   }
 
+  std::string_view TextOf(const Pending& p) const {
+    if (p.type != ole::VarType::Str) return {};
+    return p.text_size == SIZE_MAX
+               ? ctx_->strings.at(p.text_begin)
+               : std::string_view(row_text_).substr(p.text_begin, p.text_size);
+  }
+
   // Stores the pending row from its last cell back, so the row is sized
   // once, and keeps the book within its bounds.
   void Flush() {
     for (size_t i = pending_.size(); i-- > 0;) {
       const Pending& p = pending_[i];
-      if (p.uncomputed) {
-        sheet_->SetUncomputedFormula(row_, p.col);
-      } else {
-        switch (p.type) {
-          case ole::VarType::R8:
-          case ole::VarType::Date:
-            sheet_->SetNumber(row_, p.col, p.number, p.type == ole::VarType::Date);
-            break;
-          case ole::VarType::Bool:
-            sheet_->SetValue(row_, p.col, ole::Variant::Bool(p.small != 0));
-            break;
-          case ole::VarType::Error:
-            sheet_->SetValue(
-                row_, p.col,
-                ole::Variant::Error(static_cast<ole::CellError>(p.small)));
-            break;
-          case ole::VarType::Str: {
-            std::string_view text =
-                p.text_size == SIZE_MAX
-                    ? ctx_->strings.at(p.text_begin)
-                    : std::string_view(row_text_).substr(p.text_begin,
-                                                         p.text_size);
-            sheet_->SetText(row_, p.col, text);
-            break;
-          }
-          default: break;
-        }
-      }
-      if (p.format != 0) sheet_->SetFormat(row_, p.col, p.format);
+      StorePendingCell(*sheet_, row_, p.col, p, TextOf(p));
       ctx_->budget.CountCell(*sheet_);
     }
     cells_counted_ += pending_.size();

@@ -6,14 +6,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ole/automation.h"
 #include "ole/automation_error.h"
 #include "ole/variant_conv.h"
 #include "sheetapp/embedded_excel.h"
+#include "sheetapp/testing/xls_reader_test_util.h"
 #include "sheetapp/testing/xlsx_reader_fixtures.h"
 #include "workbook_files.h"
 
@@ -322,6 +325,128 @@ TEST_P(SparseSheetTest, IsReadWithoutHoldingItsRows) {
 INSTANTIATE_TEST_SUITE_P(Sheets, SparseSheetTest, ::testing::ValuesIn(kSparse),
                          [](const auto& test_param) { return std::string(test_param.param.name); });
 
+// An .xls sheet of the format's 65,536 rows, a number in column A of each
+// row listed (its value the 1-based row), read down as a conversion reads
+// it: the store never holds more than a few rows.
+struct XlsSheetCase {
+  const char* name;
+  std::vector<int> rows;  // 1-based
+};
+
+std::vector<int> EveryRow() {
+  std::vector<int> rows;
+  for (int r = 1; r <= 65536; ++r) rows.push_back(r);
+  return rows;
+}
+
+const XlsSheetCase kXlsSheets[] = {
+    {"EveryRowFilled", EveryRow()},
+    {"RowsFarApart", {1, 2, 30000, 65536}},
+};
+
+class XlsSheetTest : public ::testing::TestWithParam<XlsSheetCase> {};
+
+TEST_P(XlsSheetTest, IsReadDownWithoutHoldingItsRows) {
+  const XlsSheetCase& c = GetParam();
+  testing_support::Bytes cells;
+  for (int r : c.rows) {
+    const testing_support::Bytes n = testing_support::Number(
+        static_cast<uint16_t>(r - 1), 0, 0, r);
+    cells.insert(cells.end(), n.begin(), n.end());
+  }
+  testing_support::TempDir dir;
+  const std::string path = dir.File("s.xls");
+  ASSERT_TRUE(testing_support::WriteCompound(
+      path, {{"Workbook", testing_support::WorkbookStream(
+                              {}, {{u"S", cells}, {u"T", {}}})}}));
+  sheetapp::Book book = sheetapp::OpenXls(path);
+  sheetapp::SheetData& sheet = book.sheets()[0];
+  size_t most = 0;
+  size_t next = 0;  // into c.rows
+  for (int r = 1; sheet.HasUsedRowsAfter(book, r - 1); ++r) {
+    sheet.PrepareRows(book, r, r);
+    const bool listed = next < c.rows.size() && c.rows[next] == r;
+    ASSERT_EQ(sheet.GetValue(r, 1).IsEmpty(), !listed) << "row " << r;
+    if (listed) {
+      EXPECT_EQ(sheet.GetValue(r, 1).AsR8(), r) << "row " << r;
+      ++next;
+    }
+    most = std::max(most, sheet.ApproxBytes());
+  }
+  EXPECT_EQ(next, c.rows.size());
+  // The whole sheet of numbers would take more than a megabyte.
+  EXPECT_LT(most, 64u << 10);
+  // Asked again from the top, it is read again from its start.
+  sheet.PrepareRows(book, 1, 2);
+  EXPECT_EQ(sheet.GetValue(1, 1).AsR8(), 1);
+  EXPECT_EQ(sheet.GetValue(2, 1).AsR8(), 2);
+  EXPECT_FALSE(book.sheets()[1].HasUsedRowsAfter(book, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, XlsSheetTest, ::testing::ValuesIn(kXlsSheets),
+                         [](const auto& test_param) { return std::string(test_param.param.name); });
+
+// .xls records where Excel never puts them: a row's cells after a later
+// row's, a column's date format after the cells under it. Asked row by
+// row, the sheet answers as read whole, and each case's point holds.
+struct XlsPlaceCase {
+  const char* name;
+  testing_support::Bytes cells;  // the sheet's records
+  Ask ask;
+  const char* answer_begins;
+};
+
+testing_support::Bytes NumbersDown(int from, int to, int skip) {
+  testing_support::Bytes out;
+  for (int r = from; r <= to; ++r) {
+    if (r == skip) continue;
+    const auto n = testing_support::Number(static_cast<uint16_t>(r - 1), 0, 0, r);
+    out.insert(out.end(), n.begin(), n.end());
+  }
+  return out;
+}
+
+// Column A (and B) shown with XF 16, a date format.
+testing_support::Bytes DateColumns() {
+  using testing_support::Body;
+  return testing_support::Record(
+      testing_support::kColInfo,
+      Body().U16(0).U16(1).U16(3000).U16(16).U16(0).U16(0));
+}
+
+const XlsPlaceCase kXlsPlaces[] = {
+    {"RowAfterALaterOne",
+     testing_support::Cat({NumbersDown(1, 40, 20),
+                           testing_support::Number(19, 0, 0, 20)}),
+     {Ask::Row, 1, 20}, "VT_R8:20|"},
+    {"ColumnFormatAfterTheCells",
+     testing_support::Cat({NumbersDown(1, 40, 0), DateColumns()}),
+     {Ask::Row, 1, 1}, "VT_DATE:"},
+};
+
+class XlsRecordsOutOfPlaceTest : public ::testing::TestWithParam<XlsPlaceCase> {};
+
+TEST_P(XlsRecordsOutOfPlaceTest, AnswerAsTheSheetReadWhole) {
+  const XlsPlaceCase& c = GetParam();
+  testing_support::TempDir dir;
+  const std::string path = dir.File("p.xls");
+  ASSERT_TRUE(testing_support::WriteCompound(
+      path, {{"Workbook", testing_support::WorkbookStream(
+                              testing_support::Xf(14), {{u"S", c.cells}})}}));
+  OpenBook asked(path);
+  OpenBook whole(path);
+  whole.ReadWhole();
+  EXPECT_THAT(asked.Answer(c.ask), ::testing::StartsWith(c.answer_begins));
+  for (const Ask& ask : Joined({DownToTheEnd(1, 40), {{Ask::Used, 1, 0}}})) {
+    ASSERT_EQ(asked.Answer(ask), whole.Answer(ask))
+        << "kind " << ask.kind << ", row " << ask.row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XlsRecordsOutOfPlaceTest,
+                         ::testing::ValuesIn(kXlsPlaces),
+                         [](const auto& test_param) { return std::string(test_param.param.name); });
+
 // --- a damage late in a sheet ---
 
 // 3,000 good rows (more than one chunk of the parse), then a broken tag.
@@ -340,6 +465,38 @@ Package LateDamage() {
   return pkg;
 }
 
+// The same sheets in an .xls: 3,000 rows of texts (more than one window
+// of the record reader), then a cell naming a shared string the book does
+// not have.
+testing_support::Bytes LateDamageXls(bool goods_first) {
+  using testing_support::Body;
+  using testing_support::Record;
+  testing_support::Bytes goods;
+  for (int r = 1; r <= 3000; ++r) {
+    const std::string n = std::to_string(r);
+    const std::u16string digits(n.begin(), n.end());
+    goods = testing_support::Cat(
+        {goods, Record(testing_support::kLabel,
+                       Body().U16(static_cast<uint16_t>(r - 1)).U16(0).U16(0).Str(
+                           u"довгий текст рядка номер " + digits + u" для обсягу"))});
+  }
+  goods = testing_support::Cat({goods, testing_support::LabelSst(3000, 0, 0, 5)});
+  testing_support::Bytes groups;
+  for (int r = 1; r <= 40; ++r) {
+    const std::string n = std::to_string(r);
+    const auto row = static_cast<uint16_t>(r - 1);
+    groups = testing_support::Cat(
+        {groups, testing_support::Number(row, 0, 0, r),
+         Record(testing_support::kLabel,
+                Body().U16(row).U16(1).U16(0).Str(u"Група " +
+                                                  std::u16string(n.begin(), n.end())))});
+  }
+  std::vector<testing_support::SheetSpec> sheets = {{u"Товари", goods},
+                                                    {u"Групи", groups}};
+  if (!goods_first) std::swap(sheets[0], sheets[1]);
+  return testing_support::WorkbookStream({}, sheets);
+}
+
 std::string ErrorText(const std::function<void()>& call) {
   try {
     call();
@@ -349,12 +506,41 @@ std::string ErrorText(const std::function<void()>& call) {
   return "(no error)";
 }
 
-TEST(LateDamageTest, RaisesAsAFileThatDoesNotOpenAndKeepsRaisingIt) {
+// A late damage in either format: the file, and the place its message
+// names.
+struct LateDamageCase {
+  const char* name;
+  std::function<std::string(testing_support::TempDir&, bool goods_first)> write;
+  const char* place;
+};
+
+const LateDamageCase kLateDamage[] = {
+    {"Xlsx",
+     [](testing_support::TempDir& dir, bool goods_first) {
+       Package pkg = LateDamage();
+       if (!goods_first) std::swap(pkg.sheets[0], pkg.sheets[1]);
+       return dir.Write("late.xlsx", testing_support::BuildZip(pkg.Entries()));
+     },
+     "лист \"Товари\", строка"},
+    {"Xls",
+     [](testing_support::TempDir& dir, bool goods_first) {
+       const std::string path = dir.File("late.xls");
+       EXPECT_TRUE(testing_support::WriteCompound(
+           path, {{"Workbook", LateDamageXls(goods_first)}}));
+       return path;
+     },
+     "лист \"Товари\": ячейка A3001: ссылка на строку 5 общей таблицы"},
+};
+
+class LateDamageTest : public ::testing::TestWithParam<LateDamageCase> {};
+
+TEST_P(LateDamageTest, RaisesAsAFileThatDoesNotOpenAndKeepsRaisingIt) {
   testing_support::TempDir dir;
-  const std::string path =
-      dir.Write("late.xlsx", testing_support::BuildZip(LateDamage().Entries()));
-  const std::string at_open = ErrorText([&] { sheetapp::ReadXlsx(path); });
-  ASSERT_THAT(at_open, ::testing::HasSubstr("лист \"Товари\", строка"));
+  const std::string path = GetParam().write(dir, true);
+  const std::string at_open = ErrorText([&] {
+    path.ends_with(".xls") ? sheetapp::ReadXls(path) : sheetapp::ReadXlsx(path);
+  });
+  ASSERT_THAT(at_open, ::testing::HasSubstr(GetParam().place));
 
   OpenBook book(path);
   std::shared_ptr<ole::Worksheet> goods = book.book().Worksheets()->Item(1);
@@ -378,17 +564,20 @@ TEST(LateDamageTest, RaisesAsAFileThatDoesNotOpenAndKeepsRaisingIt) {
   }
 }
 
-TEST(LateDamageTest, ReadToEndFindsItInASheetNeverAskedFor) {
+TEST_P(LateDamageTest, ReadToEndFindsItInASheetNeverAskedFor) {
   testing_support::TempDir dir;
-  Package pkg = LateDamage();
-  std::swap(pkg.sheets[0], pkg.sheets[1]);
-  const std::string path =
-      dir.Write("late2.xlsx", testing_support::BuildZip(pkg.Entries()));
-  const std::string at_open = ErrorText([&] { sheetapp::ReadXlsx(path); });
+  const std::string path = GetParam().write(dir, false);
+  const std::string at_open = ErrorText([&] {
+    path.ends_with(".xls") ? sheetapp::ReadXls(path) : sheetapp::ReadXlsx(path);
+  });
+  ASSERT_THAT(at_open, ::testing::HasSubstr(GetParam().place));
   OpenBook book(path);
   EXPECT_FALSE(book.book().Worksheets()->Item(1)->HasUsedRowsAfter(40));
   EXPECT_EQ(ErrorText([&] { book.book().ReadToEnd(); }), at_open);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, LateDamageTest, ::testing::ValuesIn(kLateDamage),
+                         [](const auto& test_param) { return std::string(test_param.param.name); });
 
 // Row 20 written after row 40: read whole, the sheet has it; read as its
 // rows are asked for, row 20 has been answered for as empty by the time it

@@ -208,10 +208,10 @@ CellHead CellReader::ReadHead(const Record& rec, size_t need) const {
 }
 
 void CellReader::CheckColumn(int row, int col) const {
-  if (col < kMaxCols) return;
+  if (col < biff::kMaxCols) return;
   Damaged("ячейка в столбце " + std::to_string(col + 1) + " строки " +
           std::to_string(row + 1) + " за пределами листа Excel 97-2003 (" +
-          std::to_string(kMaxCols) + " столбцов)");
+          std::to_string(biff::kMaxCols) + " столбцов)");
 }
 
 size_t CellReader::CountMulCells(const Record& rec, size_t item) const {
@@ -423,7 +423,8 @@ class SheetSource : public RowSource {
   }
 
   int complete_through() const override {
-    return ended_ ? kMaxRows : complete_through_;
+    // The engine's grid, past the format's 65,536 rows.
+    return ended_ ? sheetapp::kMaxRows : complete_through_;
   }
   bool ended() const override { return ended_; }
   bool in_order() const override { return plan_.in_order; }

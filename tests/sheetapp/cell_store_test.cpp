@@ -1,8 +1,14 @@
 // The sheet's cell store: texts live in shared blocks, so what matters is
 // that every text stays intact as blocks fill, as replaced texts are swept
-// out, and as sheets move in the book.
+// out, and as sheets move in the book; rows far behind the writing are
+// packed, so what matters there is that every value comes back bit for bit
+// and stays writable.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,6 +143,136 @@ TEST(CellStore, UncomputedFormulaReplacesAText) {
   sheet.SetText(2, 3, "знову текст");
   EXPECT_FALSE(sheet.IsUncomputedFormula(2, 3));
   ExpectText(sheet, 2, 3, "знову текст");
+}
+
+// Every kind of cell a row can hold, with and without a format: the
+// packed form has its own encoding for most of them.
+struct CellCase {
+  Variant value;
+  uint16_t format;
+};
+
+std::vector<CellCase> CellCases(int row) {
+  const double r = row;
+  return {
+      {Variant::R8(r + 0.25), 0},
+      {Variant::R8(r * 100), 3},  // a whole number
+      {Variant::R8(-0.0), 0},
+      {Variant::R8(9007199254740992.0), 0},  // 2^53: past the whole-number form
+      {Variant::R8(-9007199254740991.0), 0},
+      {Variant::R8(-1e300), 2},
+      {Variant::R8(std::numeric_limits<double>::denorm_min()), 0},
+      {Variant::R8(std::numeric_limits<double>::infinity()), 0},
+      {Variant::Date(45351.541666666664), 5},
+      {Variant::Date(45000.0 + row), 4},
+      {Variant::I4(std::numeric_limits<int32_t>::min()), 0},
+      {Variant::I8(std::numeric_limits<int64_t>::max()), 0},
+      {Variant::I8(std::numeric_limits<int64_t>::min()), 1},
+      {Variant::UI4(std::numeric_limits<uint32_t>::max()), 0},
+      {Variant::UI1(255), 0},
+      {Variant::I2(-32768), 0},
+      {Variant::Bool(row % 2 == 0), 0},
+      {Variant::Error(ole::CellError::Div0), 0},
+      {Variant::Str(""), 0},
+      {Variant::Str(std::string("a\0b", 3)), 7},
+      {Variant::Str(TextFor(row, 21, 0, row % 500 == 0 ? 70000 : 30)), 0},
+      {Variant(), 6},  // a format alone
+      {Variant(), 0},
+  };
+}
+
+uint64_t Bits(double d) {
+  uint64_t b = 0;
+  std::memcpy(&b, &d, sizeof d);
+  return b;
+}
+
+void ExpectCell(const SheetData& sheet, int row, int col, const CellCase& want) {
+  const Variant got = sheet.GetValue(row, col);
+  ASSERT_EQ(got, want.value) << "R" << row << "C" << col;
+  if (want.value.type() == ole::VarType::R8) {
+    EXPECT_EQ(Bits(got.AsR8()), Bits(want.value.AsR8())) << "R" << row << "C" << col;
+  }
+  if (want.value.type() == ole::VarType::Str) ExpectText(sheet, row, col, want.value.AsStr());
+  EXPECT_EQ(sheet.Format(row, col), want.format) << "R" << row << "C" << col;
+  EXPECT_EQ(sheet.HasValue(row, col), !want.value.IsEmpty());
+}
+
+void WriteCases(SheetData& sheet, int row, int generation) {
+  const std::vector<CellCase> cases = CellCases(row + generation);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const int col = static_cast<int>(i) + 1;
+    sheet.SetValue(row, col, cases[i].value);
+    sheet.SetFormat(row, col, cases[i].format);
+  }
+  sheet.SetUncomputedFormula(row, static_cast<int>(cases.size()) + 1);
+}
+
+void ExpectCases(const SheetData& sheet, int row, int generation) {
+  const std::vector<CellCase> cases = CellCases(row + generation);
+  for (size_t i = 0; i < cases.size(); ++i) ExpectCell(sheet, row, static_cast<int>(i) + 1, cases[i]);
+  const int formula = static_cast<int>(cases.size()) + 1;
+  EXPECT_TRUE(sheet.IsUncomputedFormula(row, formula));
+  EXPECT_EQ(sheet.RowLength(row), formula);
+}
+
+TEST(CellStore, RowsFarBehindTheWritingKeepEveryValue) {
+  SheetData sheet("Товари");
+  constexpr int kRows = 3000;
+  for (int r = 1; r <= kRows; ++r) WriteCases(sheet, r, 0);
+  // A sheet read back twice, once from the top and once from the bottom
+  // (the copy of the latest packed row must not answer for another).
+  for (int r = 1; r <= kRows; ++r) ExpectCases(sheet, r, 0);
+  for (int r = kRows; r >= 1; --r) ExpectCell(sheet, r, 21, CellCases(r)[20]);
+
+  // Rows written again long after: a cell, a whole row, a format alone,
+  // a cell cleared, a row grown past its end; more rows than stay open.
+  for (int r = 1; r <= kRows; r += 3) WriteCases(sheet, r, 1);
+  for (int r = 2; r <= kRows; r += 3) sheet.SetFormat(r, 1, 9);
+  for (int r = 3; r <= kRows; r += 3) sheet.SetValue(r, 19, Variant());
+  sheet.SetText(17, 40, "далеко праворуч");
+  for (int r = 1; r <= kRows; ++r) {
+    const std::vector<CellCase> cases = CellCases(r + (r % 3 == 1 ? 1 : 0));
+    for (size_t i = 0; i < cases.size(); ++i) {
+      CellCase want = cases[i];
+      if (r % 3 == 2 && i == 0) want.format = 9;
+      if (r % 3 == 0 && i == 18) want.value = Variant();
+      ExpectCell(sheet, r, static_cast<int>(i) + 1, want);
+    }
+    EXPECT_TRUE(sheet.IsUncomputedFormula(r, static_cast<int>(cases.size()) + 1));
+  }
+  ExpectText(sheet, 17, 40, "далеко праворуч");
+  EXPECT_EQ(sheet.RowLength(17), 40);
+  EXPECT_EQ(sheet.MaxRow(), kRows);
+}
+
+TEST(CellStore, RowsFarBehindTheWritingAreHeldPacked) {
+  // A goods row as the converter writes it: whole numbers, prices, a name.
+  SheetData sheet("Товари");
+  constexpr int kRows = 50000;
+  for (int r = 1; r <= kRows; ++r) {
+    sheet.SetValue(r, 1, Variant::R8(1000000 + r));
+    sheet.SetText(r, 2, TextFor(r, 2, 0, 30));
+    sheet.SetValue(r, 3, Variant::R8(r % 1000 + 0.99));
+    for (int c = 4; c <= 13; ++c) sheet.SetValue(r, c, Variant::R8(r % (c * 10)));
+  }
+  // 13 cells of 16 bytes and a text would be 240 bytes a row (12 MB);
+  // packed, a row takes about 70 bytes, besides a few megabytes of room
+  // for the rows still open and the blocks still filling.
+  const size_t packed_bound = size_t{kRows} * 80 + (size_t{4} << 20);
+  EXPECT_LT(sheet.ApproxBytes(), packed_bound);
+  for (int r = 1; r <= kRows; r += 997) {
+    EXPECT_EQ(sheet.GetValue(r, 1), Variant::R8(1000000 + r));
+    ExpectText(sheet, r, 2, TextFor(r, 2, 0, 30));
+    EXPECT_EQ(sheet.GetValue(r, 3), Variant::R8(r % 1000 + 0.99));
+    EXPECT_EQ(sheet.GetValue(r, 13), Variant::R8(r % 130));
+  }
+  // Rewriting every row again, in order and over and over, keeps it so.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int r = 1; r <= kRows; ++r) sheet.SetText(r, 2, TextFor(r, 2, pass + 1, 30));
+  }
+  EXPECT_LT(sheet.ApproxBytes(), packed_bound);
+  for (int r = 1; r <= kRows; r += 997) ExpectText(sheet, r, 2, TextFor(r, 2, 3, 30));
 }
 
 }  // namespace

@@ -44,7 +44,12 @@ SheetData::Row& SheetData::RowToTouch(int row) {
 }
 
 SheetData::Cell& SheetData::Touch(int row, int col) {
+  if (sealing_) SealBehind(row);
   Row& r = RowToTouch(row);
+  if (row <= sealed_through_ && (IsSealed(r) || r.size == 0)) {
+    if (IsSealed(r)) Unseal(r);
+    reopened_.push_back(row);
+  }
   const auto want = static_cast<uint32_t>(col);
   if (want > r.size) {
     if (want > r.capacity) Grow(r, want);
@@ -58,7 +63,23 @@ const SheetData::Cell* SheetData::Find(int row, int col) const {
   if (row <= row_base_ || row > MaxRow() || col < 1) return nullptr;
   const Row& r = rows_[static_cast<size_t>(row - row_base_ - 1)];
   if (static_cast<uint32_t>(col) > r.size) return nullptr;
-  return &r.cells[col - 1];
+  return IsSealed(r) ? &Unpacked(r)[col - 1] : &r.cells[col - 1];
+}
+
+SheetData::Row* SheetData::StoredRow(int row) {
+  if (row <= row_base_ || row > MaxRow()) return nullptr;
+  return &rows_[static_cast<size_t>(row - row_base_ - 1)];
+}
+
+// The rows that are not sealed: those written again behind the seal, and
+// every row after it.
+template <typename F>
+void SheetData::ForEachOpenRow(F&& f) {
+  for (int row : reopened_) {
+    if (Row* r = StoredRow(row); r != nullptr && !IsSealed(*r)) f(*r);
+  }
+  const int from = std::max(sealed_through_, row_base_);
+  for (auto i = static_cast<size_t>(from - row_base_); i < rows_.size(); ++i) f(rows_[i]);
 }
 
 namespace {
@@ -172,12 +193,12 @@ void SheetData::MoveTextsToFreshArena() {
   texts_ = Arena();
   live_text_bytes_ = 0;
   dead_text_bytes_ = 0;
-  for (Row& r : rows_) {
+  ForEachOpenRow([this](Row& r) {
     for (uint32_t i = 0; i < r.size; ++i) {
       Cell& c = r.cells[i];
       if (c.type == ole::VarType::Str) StoreText(c, std::string_view(c.chars, c.length));
     }
-  }
+  });
 }
 
 void SheetData::SetValue(int row, int col, const ole::Variant& value) {
@@ -316,6 +337,7 @@ constexpr int kStepRows = 4096;
 
 void SheetData::StreamFrom(std::unique_ptr<RowSource> source) {
   source_ = std::move(source);
+  sealing_ = false;
 }
 
 void SheetData::PrepareRows(Book& book, int first, int last) {
@@ -370,6 +392,7 @@ void SheetData::StartOver() {
 void SheetData::PrepareAll(Book& book) {
   if (!source_) return;
   if (released_through_ > 0 || !source_->in_order()) StartOver();
+  sealing_ = true;
   source_->ReadOn(*this, book, ReadGoal::Whole());
   source_.reset();
 }
@@ -382,6 +405,7 @@ void SheetData::ClearCells() {
   texts_ = Arena();
   live_text_bytes_ = 0;
   dead_text_bytes_ = 0;
+  ForgetSealed();
   column_widths_.clear();
   column_formats_.clear();
   max_col_ = 0;
@@ -399,24 +423,26 @@ void SheetData::ReleaseRowsBelow(int row) {
     texts_.Rewind();
     live_text_bytes_ = 0;
     dead_text_bytes_ = 0;
+    ForgetSealed();
   } else if (cells_.bytes() + texts_.bytes() > kRepackWindowBytes) {
-    RepackWindow();
+    RepackOpenRows();
   }
 }
 
-void SheetData::RepackWindow() {
+void SheetData::RepackOpenRows() {
   Arena old = std::move(cells_);
   cells_ = Arena();
-  for (Row& r : rows_) {
+  dead_cell_bytes_ = 0;
+  ForEachOpenRow([this](Row& r) {
     if (r.size == 0) {
       r = Row{};
-      continue;
+      return;
     }
     void* room = cells_.Allocate(r.size * sizeof(Cell), alignof(Cell));
     std::memcpy(room, r.cells, r.size * sizeof(Cell));
     r.cells = static_cast<Cell*>(room);
     r.capacity = r.size;
-  }
+  });
   MoveTextsToFreshArena();
 }
 

@@ -9,7 +9,11 @@
 //
 // Cells are stored compactly (16 bytes, texts in a pool of the sheet) since
 // a goods sheet may have a million rows: a text is one run of bytes in
-// large blocks, not an object and an allocation of its own.
+// large blocks, not an object and an allocation of its own. Rows are
+// filled top to bottom, by the converter as by the file readers, so the
+// rows well behind the last one written are sealed: packed into a run of
+// bytes with their texts (a goods row in about 80 bytes instead of 250),
+// and unpacked again only when one of their cells is written.
 //
 // A sheet opened from a file may hold only a window of its rows: its cells
 // come from a RowSource (store/row_source.h) as they are asked for, and
@@ -20,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,6 +123,10 @@ class SheetData {
   // The text of a text cell, without a copy, followed by a '\0' (so
   // data() is a C string); nothing for any other cell. Valid until the cell
   // or the sheet changes.
+  //
+  // The getters read a sealed row through a copy of its cells that the
+  // sheet keeps for its latest such row: one sheet is read from one thread
+  // at a time.
   std::optional<std::string_view> Text(int row, int col) const;
   void SetFormat(int row, int col, uint16_t format);
   uint16_t Format(int row, int col) const;
@@ -151,7 +160,7 @@ class SheetData {
   // arenas, used or not. Column settings, at most one per column, are
   // left out.
   size_t ApproxBytes() const {
-    return rows_.size() * sizeof(Row) + cells_.bytes() + texts_.bytes();
+    return rows_.size() * sizeof(Row) + cells_.bytes() + texts_.bytes() + packed_.bytes();
   }
 
   // --- a sheet read from its file as it is asked for ---
@@ -198,11 +207,18 @@ class SheetData {
   // grows where it stands when it was the last placed (a row read from
   // left to right), else moves to twice as much, leaving the old room
   // unused (at most as much as the rows use).
+  // A sealed row has kSealed for its capacity and its cells packed at
+  // `packed` (store/sealed_rows.cpp has the layout).
   struct Row {
-    Cell* cells = nullptr;
+    union {
+      Cell* cells = nullptr;
+      const std::byte* packed;
+    };
     uint32_t size = 0;
     uint32_t capacity = 0;
   };
+  static constexpr uint32_t kSealed = UINT32_MAX;
+  static bool IsSealed(const Row& r) { return r.capacity == kSealed; }
   void Grow(Row& r, size_t wanted);
   Cell& Touch(int row, int col);
   // The stored row, making room for it in front of the window when it
@@ -217,9 +233,33 @@ class SheetData {
   // A row asked for after its release: the source reads from the sheet's
   // first row again, releasing as it goes.
   void StartOver();
-  void RepackWindow();
+  // Moves the cells of the rows not sealed into a fresh arena, at their
+  // size, and their texts likewise.
+  void RepackOpenRows();
   // Copies the live texts into a fresh arena.
   void MoveTextsToFreshArena();
+  // The row stored for `row`, if any.
+  Row* StoredRow(int row);
+  template <typename F>
+  void ForEachOpenRow(F&& f);
+
+  // --- sealing (store/sealed_rows.cpp) ---
+  // Before row `row` is written: seals the rows far enough behind it and
+  // the oldest of the rows opened again behind the seal, and gives the
+  // room they leave back. Moves cells: no reference into a row may be
+  // held across it.
+  void SealBehind(int row);
+  void SealRowsThrough(int last);
+  void Seal(Row& r);
+  // Back to cells in cells_, texts in texts_; the packed bytes are left
+  // for the next sweep of packed_.
+  void Unseal(Row& r);
+  // Decodes a sealed row into unpacked_ (texts still pointing into
+  // packed_), unless it is there already.
+  const Cell* Unpacked(const Row& r) const;
+  void CompactPackedIfWorthIt();
+  // Forgets every sealed row's bytes; for a sheet emptied.
+  void ForgetSealed();
   const Cell* Find(int row, int col) const;
   void ReleaseText(Cell& c);
   // Sets c to a copy of text in texts_.
@@ -242,6 +282,21 @@ class SheetData {
   std::map<int, double> column_widths_;
   std::map<int, std::string> column_formats_;
   int max_col_ = 0;
+
+  // Rows are sealed only while the sheet is written or read whole: a
+  // window of streamed rows is released long before sealing would pay.
+  bool sealing_ = true;
+  // Rows up to this one are sealed or empty, but for those in reopened_,
+  // written again after their sealing (oldest first).
+  int sealed_through_ = 0;
+  std::deque<int> reopened_;
+  Arena packed_;
+  size_t live_packed_bytes_ = 0;
+  size_t dead_packed_bytes_ = 0;   // rows unsealed, still in packed_
+  size_t dead_cell_bytes_ = 0;     // cells of rows sealed, still in cells_
+  std::vector<std::byte> pack_buffer_;
+  mutable std::vector<Cell> unpacked_;
+  mutable const std::byte* unpacked_from_ = nullptr;
 };
 
 class Book {

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "convert/testing/convert_fixture.h"
 #include "convert/converter.h"
 #include "convert/testing/db_builder.h"
+#include "ole/automation.h"
+#include "sheetapp/embedded_excel.h"
 
 namespace {
 
@@ -332,37 +335,41 @@ TEST_F(XlsToBin, WorkbookThatCannotBeOpenedKeepsTheOldDatabase) {
   EXPECT_EQ(Listing(Dir), listing);
 }
 
-// A sheet part damaged past its first few thousand rows: the engine reads
+// A sheet damaged past its first few thousand rows: the engine reads
 // sheets as their rows are asked for, so the damage comes to light late,
 // yet the refusal is that of a workbook that does not open, and nothing is
 // written.
 struct LateDamageCase {
   const char* name;
   const char* rows;     // Python filling the sheets
-  const char* damaged;  // the part broken at its end
+  bool xls;             // the book saved again as .xls by the engine
+  // .xlsx: the part broken at its end. .xls: the first bytes of the cell
+  // record whose format is spoilt (id, length, row, column), in hex.
+  const char* damaged;
+  const char* reason;   // a part of the refusal
 };
 
 const LateDamageCase kLateDamage[] = {
-    {"InTheGoodsSheet", "", "xl/worksheets/sheet1.xml"},
+    {"InTheGoodsSheet", "", false, "xl/worksheets/sheet1.xml", "mismatched tag"},
     {"AfterAnUnreadableRow",
      "good(3, ['no number', 1, 0, 1, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'x'])\n",
-     "xl/worksheets/sheet1.xml"},
-    {"InASheetNeverRead", "wb.create_sheet('Інше')['A1'] = 1\n",
-     "xl/worksheets/sheet4.xml"},
+     false, "xl/worksheets/sheet1.xml", "mismatched tag"},
+    {"InASheetNeverRead", "wb.create_sheet('Інше')['A1'] = 1\n", false,
+     "xl/worksheets/sheet4.xml", "mismatched tag"},
+    // The name in row 3001, a shared string.
+    {"InTheGoodsSheetOfAnXls", "", true, "fd000a00b80b0c00",
+     "ячейка M3001: формат ячейки 65535 не описан"},
+    // The number in A1, an RK record.
+    {"InASheetNeverReadOfAnXls", "wb.create_sheet('Інше')['A1'] = 1\n", true,
+     "7e020a0000000000", "лист \"Інше\": ячейка A1: формат ячейки 65535"},
 };
 
 class XlsToBinLateDamage : public XlsToBin,
-                           public ::testing::WithParamInterface<LateDamageCase> {};
-
-TEST_P(XlsToBinLateDamage, IsRefusedAsAWorkbookThatDoesNotOpen) {
-  const fs::path book = BookByPython(
-      std::string("for r in range(2, 3002):\n"
-                  "    good(r, [1, r, 0, r, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0,"
-                  " 'назва товару номер %d' % r])\n") +
-          GetParam().rows,
-      "late");
+                           public ::testing::WithParamInterface<LateDamageCase> {
+ protected:
   // The part's last closing tag is spoilt.
-  RunPython(R"(
+  void DamageXlsx(const fs::path& book) {
+    RunPython(R"(
 import sys, zipfile
 src, part = sys.argv[1], sys.argv[2]
 with zipfile.ZipFile(src) as z:
@@ -373,7 +380,43 @@ with zipfile.ZipFile(src, 'w', zipfile.ZIP_DEFLATED) as z:
             data = data.replace(b'</sheetData>', b'</sheetDat>')
         z.writestr(info, data)
 )",
-            {book.string(), GetParam().damaged});
+              {book.string(), GetParam().damaged});
+  }
+
+  // The book saved as .xls by the engine, the one cell record that starts
+  // with the case's bytes given a cell format no book has.
+  fs::path DamagedXls(const fs::path& xlsx) {
+    const fs::path xls = Path("late.xls");
+    std::shared_ptr<ole::Application> app = sheetapp::CreateEmbeddedExcel();
+    app->Workbooks()->Open(xlsx.string())->SaveAs(xls.string());
+    app->Quit();
+    RunPython(R"(
+import sys
+path, head = sys.argv[1], bytes.fromhex(sys.argv[2])
+data = bytearray(open(path, 'rb').read())
+at = data.find(head)
+assert at >= 0 and data.find(head, at + 1) < 0, 'the record is not there once'
+data[at + 8:at + 10] = b'\xff\xff'
+open(path, 'wb').write(data)
+)",
+              {xls.string(), GetParam().damaged});
+    fs::remove(xlsx);
+    return xls;
+  }
+};
+
+TEST_P(XlsToBinLateDamage, IsRefusedAsAWorkbookThatDoesNotOpen) {
+  fs::path book = BookByPython(
+      std::string("for r in range(2, 3002):\n"
+                  "    good(r, [1, r, 0, r, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0,"
+                  " 'назва товару номер %d' % r])\n") +
+          GetParam().rows,
+      "late");
+  if (GetParam().xls) {
+    book = DamagedXls(book);
+  } else {
+    DamageXlsx(book);
+  }
   WriteBytes(Path("old.bin"), kOldDatabase);
   const auto listing = Listing(Dir);
 
@@ -384,7 +427,7 @@ with zipfile.ZipFile(src, 'w', zipfile.ZIP_DEFLATED) as z:
   EXPECT_EQ(boxes[0].Text.rfind("Ошибка открытия книги Excel: Файл ", 0), 0u)
       << boxes[0].Text;
   EXPECT_NE(boxes[0].Text.find("повреждён"), std::string::npos) << boxes[0].Text;
-  EXPECT_NE(boxes[0].Text.find("mismatched tag"), std::string::npos)
+  EXPECT_NE(boxes[0].Text.find(GetParam().reason), std::string::npos)
       << boxes[0].Text;
   EXPECT_EQ(boxes[1].Text.rfind("Ошибка открытия книги Excel\n", 0), 0u)
       << boxes[1].Text;

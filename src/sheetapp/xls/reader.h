@@ -1,6 +1,6 @@
 // The .xls reader below its compound file: a book read from the bytes of
-// a "Workbook" stream. ReadXls (workbook_files.h) opens the compound file
-// and hands its stream here; the fuzz target feeds streams directly.
+// a "Workbook" stream, read as ReadXls (workbook_files.h) reads the one it
+// finds in its compound file; the fuzz target feeds streams directly.
 #pragma once
 
 #include <gsf/gsf-input.h>

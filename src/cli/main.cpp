@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,15 +49,15 @@ const char kHelp[] =
 constexpr int kFailed = 1;
 constexpr int kBadArguments = 2;
 
+void PrintError(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 // Only the first line of an information box is the outcome; the lines
 // after it are remarks (changes made to fit the register, warnings), which
 // go with the other diagnostics so that standard output stays one line.
-void PrintBox(const messages::MessageBox& box) {
-  if (box.kind == messages::MsgKind::Error) {
-    std::fprintf(stderr, "%s\n", box.text.c_str());
-    std::fflush(stderr);
-    return;
-  }
+void PrintInformation(const messages::MessageBox& box) {
   const size_t eol = box.text.find('\n');
   std::fprintf(stdout, "%s\n", box.text.substr(0, eol).c_str());
   std::fflush(stdout);
@@ -64,6 +65,59 @@ void PrintBox(const messages::MessageBox& box) {
     std::fprintf(stderr, "%s\n", box.text.c_str() + eol + 1);
     std::fflush(stderr);
   }
+}
+
+// Whether error box `box` says again what `line` said: `line` is
+// "CAPTION: TEXT" and the box has CAPTION as its first line and TEXT after
+// it.
+bool SaysAgain(const messages::MessageBox& box, const std::string& line) {
+  if (box.kind != messages::MsgKind::Error) return false;
+  const size_t eol = box.text.find('\n');
+  if (eol == std::string::npos) return false;
+  const std::string head = box.text.substr(0, eol) + ": ";
+  return line.size() > head.size() && line.compare(0, head.size(), head) == 0 &&
+         box.text.find(line.c_str() + head.size(), eol) != std::string::npos;
+}
+
+// The workbook layer shows its failure as one line, "CAPTION: TEXT", and
+// the conversion then shows it again in its own box: CAPTION alone, then
+// the file and TEXT. The window shows both boxes; on a terminal that would
+// print the failure twice, so an error waits for the next box and is
+// printed only when that box does not say it again.
+class Printer {
+ public:
+  void Show(const messages::MessageBox& box) {
+    if (waiting_ && !SaysAgain(box, *waiting_)) PrintError(*waiting_);
+    waiting_.reset();
+    if (box.kind == messages::MsgKind::Error) {
+      waiting_ = box.text;
+    } else {
+      PrintInformation(box);
+    }
+  }
+
+  // Prints the error still waiting, if any.
+  void Flush() {
+    if (waiting_) PrintError(*waiting_);
+    waiting_.reset();
+  }
+
+ private:
+  std::optional<std::string> waiting_;
+};
+
+int Convert(const std::string& command, char** argv) {
+  if (command == "check") return convert::CheckXlsBook(argv[2]) ? 0 : kFailed;
+  if (command == "xls2bin") {
+    return convert::ConvertXlsToBin(argv[2], argv[3]) ? 0 : kFailed;
+  }
+  // A target that is the source itself is refused by the conversion,
+  // which says so; its extension is then beside the point.
+  if (!convert::SameFile(argv[2], argv[3]) &&
+      !convert::WorkbookTargetNamed(argv[3])) {
+    return kFailed;
+  }
+  return convert::ConvertBinToXls(argv[2], argv[3]) ? 0 : kFailed;
 }
 
 }  // namespace
@@ -93,21 +147,18 @@ int main(int argc, char** argv) {
     return kBadArguments;
   }
 
-  messages::SetMessageHandler(PrintBox);
+  Printer printer;
+  messages::SetMessageHandler(
+      [&printer](const messages::MessageBox& box) { printer.Show(box); });
+  int status = kFailed;
   try {
-    if (command == "check") return convert::CheckXlsBook(argv[2]) ? 0 : kFailed;
-    if (command == "xls2bin") {
-      return convert::ConvertXlsToBin(argv[2], argv[3]) ? 0 : kFailed;
-    }
-    // A target that is the source itself is refused by the conversion,
-    // which says so; its extension is then beside the point.
-    if (!convert::SameFile(argv[2], argv[3]) && !convert::WorkbookTargetNamed(argv[3])) {
-      return kFailed;
-    }
-    return convert::ConvertBinToXls(argv[2], argv[3]) ? 0 : kFailed;
+    status = Convert(command, argv);
   } catch (const std::exception& e) {
     // Only closing the spreadsheet engine raises past the conversions.
-    std::fprintf(stderr, "%s\n", e.what());
-    return kFailed;
+    printer.Flush();
+    PrintError(e.what());
   }
+  printer.Flush();
+  messages::SetMessageHandler(nullptr);
+  return status;
 }

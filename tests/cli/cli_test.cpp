@@ -156,9 +156,14 @@ const OutcomeCase kOutcomes[] = {
      {"Ошибка преобразования данных", "Файл «…"}},
     {"MissingDatabase", "bin2xls", "", 1, {},
      {"Ошибка открытия файла БД", "Файл «…"}},
+    // The workbook's failure is printed once, in the conversion's box,
+    // not also as the line the workbook layer showed before it.
     {"MissingWorkbook", "xls2bin", "", 1, {},
-     {"Ошибка открытия книги Excel: …", "Ошибка открытия книги Excel",
-      "Не удалось открыть файл \"…"}},
+     {"Ошибка открытия книги Excel", "Не удалось открыть файл \"…"}},
+    {"NotAWorkbook", "xls2bin", "name;price\n", 1, {},
+     {"Ошибка открытия книги Excel", "Файл \"…"}},
+    {"DamagedWorkbook", "xls2bin", std::string("PK\x03\x04", 4) + "cut", 1,
+     {}, {"Ошибка открытия книги Excel", "Файл \"…"}},
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.Label; }

@@ -188,40 +188,31 @@ class FaultInjection : public ::testing::Test {
   fs::path root_, bin_, xlsx_;
 };
 
-// The two boxes of a failed save, or the single box of the driver, whose
-// last line names the file and why it failed.
-void ExpectBoxes(const RunResult& r, const std::vector<std::string>& prefixes,
-                 const fs::path& file) {
+// The one box of a failed conversion: the driver's summary, exactly, then
+// a line naming the file and why it failed. A failure the workbook layer
+// showed first is printed only once, in this box.
+void ExpectBox(const RunResult& r, const std::string& summary,
+               const fs::path& file) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  std::vector<std::string> lines = Lines(r.err);
-  ASSERT_EQ(lines.size(), prefixes.size() + 1) << r.err;
-  EXPECT_NE(lines.back().find(file.string()), std::string::npos) << lines.back();
-  EXPECT_GT(lines.back().size(), file.string().size() + 4) << "no reason given";
-  lines.pop_back();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i + 1 == lines.size()) {
-      EXPECT_EQ(lines[i], prefixes[i]);  // the driver's summary, exactly
-    } else {
-      EXPECT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
-      EXPECT_GT(lines[i].size(), prefixes[i].size()) << "no reason given";
-    }
-  }
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_EQ(lines[0], summary);
+  EXPECT_NE(lines[1].find(file.string()), std::string::npos) << lines[1];
+  EXPECT_GT(lines[1].size(), file.string().size() + 4) << "no reason given";
 }
 
-const std::vector<std::string> kExcelSaveFailed = {"Ошибка записи файла Excel: ",
-                                                   "Ошибка записи файла Excel"};
-const std::vector<std::string> kDbOpenFailed = {"Ошибка открытия файла БД"};
-const std::vector<std::string> kDbWriteFailed = {"Ошибка записи в файл БД"};
-const std::vector<std::string> kBookOpenFailed = {"Ошибка открытия книги Excel: ",
-                                                  "Ошибка открытия книги Excel"};
+const std::string kExcelSaveFailed = "Ошибка записи файла Excel";
+const std::string kDbOpenFailed = "Ошибка открытия файла БД";
+const std::string kDbWriteFailed = "Ошибка записи в файл БД";
+const std::string kBookOpenFailed = "Ошибка открытия книги Excel";
 
 TEST_F(FaultInjection, TargetInMissingFolder) {
   fs::path missing = root_ / "no-such-folder";
-  ExpectBoxes(RunCli({"bin2xls", bin_, missing / "out.xlsx"}), kExcelSaveFailed,
-              missing / "out.xlsx");
-  ExpectBoxes(RunCli({"xls2bin", xlsx_, missing / "out.bin"}), kDbOpenFailed,
-              missing / "out.bin");
+  ExpectBox(RunCli({"bin2xls", bin_, missing / "out.xlsx"}), kExcelSaveFailed,
+            missing / "out.xlsx");
+  ExpectBox(RunCli({"xls2bin", xlsx_, missing / "out.bin"}), kDbOpenFailed,
+            missing / "out.bin");
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -234,7 +225,7 @@ TEST_F(FaultInjection, TargetCannotBeWritten) {
     fs::path source;
     const char* target;
     bool readOnlyFolder;
-    std::vector<std::string> boxes;
+    std::string summary;
   } cases[] = {
       {"read-only folder", "bin2xls", bin_, "out.xlsx", true, kExcelSaveFailed},
       {"read-only folder", "xls2bin", xlsx_, "out.bin", true, kDbOpenFailed},
@@ -256,8 +247,8 @@ TEST_F(FaultInjection, TargetCannotBeWritten) {
     } else {
       opt.fileSizeLimit = 2048;  // the sample converts to well over 2 KiB
     }
-    ExpectBoxes(RunCli({c.command, c.source, dir / c.target}, opt), c.boxes,
-                dir / c.target);
+    ExpectBox(RunCli({c.command, c.source, dir / c.target}, opt), c.summary,
+              dir / c.target);
     EXPECT_EQ(FileBytes(dir / c.target), before);
     EXPECT_EQ(Listing(dir), listing);
   }
@@ -279,7 +270,7 @@ TEST_F(FaultInjection, SourceMissingOrUnreadable) {
     fs::path source;
     const char* target;
     RunOptions opt;
-    std::vector<std::string> boxes;
+    std::string summary;
   } cases[] = {
       {"vanished db", "bin2xls", root_ / "gone.bin", "out.xlsx", {}, kDbOpenFailed},
       {"vanished book", "xls2bin", root_ / "gone.xlsx", "out.bin", {}, kBookOpenFailed},
@@ -295,8 +286,8 @@ TEST_F(FaultInjection, SourceMissingOrUnreadable) {
                                         fs::perms::others_read | fs::perms::others_write);
     std::string before = FileBytes(dir / c.target);
     std::set<std::string> listing = Listing(dir);
-    ExpectBoxes(RunCli({c.command, c.source, dir / c.target}, c.opt), c.boxes,
-                c.source);
+    ExpectBox(RunCli({c.command, c.source, dir / c.target}, c.opt), c.summary,
+              c.source);
     EXPECT_EQ(FileBytes(dir / c.target), before);
     EXPECT_EQ(Listing(dir), listing);
   }

@@ -157,6 +157,10 @@ std::vector<CellCase> CellCases(int row) {
   return {
       {Variant::R8(r + 0.25), 0},
       {Variant::R8(r * 100), 3},  // a whole number
+      {Variant::R8(r / 100.0 + 12), 0},  // hundredths: a price
+      {Variant::R8(r / 1000.0), 0},  // thousandths: a stock
+      {Variant::R8(0.1 + 0.2), 0},  // 0.30000000000000004: no decimal form
+      {Variant::R8(1e-7), 0},
       {Variant::R8(-0.0), 0},
       {Variant::R8(9007199254740992.0), 0},  // 2^53: past the whole-number form
       {Variant::R8(-9007199254740991.0), 0},
@@ -175,7 +179,9 @@ std::vector<CellCase> CellCases(int row) {
       {Variant::Error(ole::CellError::Div0), 0},
       {Variant::Str(""), 0},
       {Variant::Str(std::string("a\0b", 3)), 7},
-      {Variant::Str(TextFor(row, 21, 0, row % 500 == 0 ? 70000 : 30)), 0},
+      {Variant::Str(TextFor(row, 25, 0, row % 500 == 0 ? 70000 : 30)), 0},
+      {Variant::Str(row % 2 == 0 ? "Штучний" : "Ваговий"), 0},  // short, repeated
+      {Variant::Str(TextFor(row, 27, 0, 12)), 0},  // short, new each row
       {Variant(), 6},  // a format alone
       {Variant(), 0},
   };
@@ -218,25 +224,28 @@ void ExpectCases(const SheetData& sheet, int row, int generation) {
 
 TEST(CellStore, RowsFarBehindTheWritingKeepEveryValue) {
   SheetData sheet("Товари");
-  constexpr int kRows = 3000;
+  // More rows than short texts are kept in a table.
+  constexpr int kRows = 5000;
   for (int r = 1; r <= kRows; ++r) WriteCases(sheet, r, 0);
   // A sheet read back twice, once from the top and once from the bottom
   // (the copy of the latest packed row must not answer for another).
   for (int r = 1; r <= kRows; ++r) ExpectCases(sheet, r, 0);
-  for (int r = kRows; r >= 1; --r) ExpectCell(sheet, r, 21, CellCases(r)[20]);
+  for (int r = kRows; r >= 1; --r) ExpectCell(sheet, r, 25, CellCases(r)[24]);
 
   // Rows written again long after: a cell, a whole row, a format alone,
   // a cell cleared, a row grown past its end; more rows than stay open.
   for (int r = 1; r <= kRows; r += 3) WriteCases(sheet, r, 1);
   for (int r = 2; r <= kRows; r += 3) sheet.SetFormat(r, 1, 9);
-  for (int r = 3; r <= kRows; r += 3) sheet.SetValue(r, 19, Variant());
+  for (int r = 3; r <= kRows; r += 3) sheet.SetValue(r, 23, Variant());
   sheet.SetText(17, 40, "далеко праворуч");
+  sheet.SetText(4000, 28, "Штучний");
   for (int r = 1; r <= kRows; ++r) {
     const std::vector<CellCase> cases = CellCases(r + (r % 3 == 1 ? 1 : 0));
     for (size_t i = 0; i < cases.size(); ++i) {
       CellCase want = cases[i];
       if (r % 3 == 2 && i == 0) want.format = 9;
-      if (r % 3 == 0 && i == 18) want.value = Variant();
+      if (r % 3 == 0 && i == 22) want.value = Variant();
+      if (r == 4000 && i == 27) want.value = Variant::Str("Штучний");
       ExpectCell(sheet, r, static_cast<int>(i) + 1, want);
     }
     EXPECT_TRUE(sheet.IsUncomputedFormula(r, static_cast<int>(cases.size()) + 1));

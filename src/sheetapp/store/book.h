@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -160,7 +161,8 @@ class SheetData {
   // arenas, used or not. Column settings, at most one per column, are
   // left out.
   size_t ApproxBytes() const {
-    return rows_.size() * sizeof(Row) + cells_.bytes() + texts_.bytes() + packed_.bytes();
+    return rows_.size() * sizeof(Row) + cells_.bytes() + texts_.bytes() + packed_.bytes() +
+           short_text_room_.bytes();
   }
 
   // --- a sheet read from its file as it is asked for ---
@@ -251,6 +253,9 @@ class SheetData {
   void SealBehind(int row);
   void SealRowsThrough(int last);
   void Seal(Row& r);
+  // How cell `c` is packed (the form bits of its tag) and the varint that
+  // stands for its value when the form is not 0.
+  uint8_t FormOf(const Cell& c, uint64_t& varint);
   // Back to cells in cells_, texts in texts_; the packed bytes are left
   // for the next sweep of packed_.
   void Unseal(Row& r);
@@ -295,6 +300,11 @@ class SheetData {
   size_t dead_packed_bytes_ = 0;   // rows unsealed, still in packed_
   size_t dead_cell_bytes_ = 0;     // cells of rows sealed, still in cells_
   std::vector<std::byte> pack_buffer_;
+  // Short texts of sealed rows, each kept once ('\0'-terminated) and
+  // packed as its index.
+  std::unordered_map<std::string_view, uint32_t> short_text_index_;
+  std::vector<std::string_view> short_texts_;
+  Arena short_text_room_;
   mutable std::vector<Cell> unpacked_;
   mutable const std::byte* unpacked_from_ = nullptr;
 };

@@ -1,17 +1,21 @@
 // Sealed rows: a row well behind the last one written is packed into one
-// run of bytes, so a sheet of a million goods holds about 80 bytes a row
+// run of bytes, so a sheet of a million goods holds about 70 bytes a row
 // instead of 16 a cell plus its text.
 //
 // A packed row, only ever read back by this process (host byte order):
 //   the length of what follows, as a varint, then each of the row's
 //   `size` cells from column 1:
-//   - a tag byte: the VarType in bits 0-3, kHasFormat, kWholeNumber;
+//   - a tag byte: the VarType in bits 0-3, kHasFormat, and the form of
+//     the value in bits 5-6;
 //   - with kHasFormat, the format index (2 bytes);
 //   - Bool, Error: the one byte; UI1 .. I8: a zigzag varint;
-//   - R8, Date: a zigzag varint with kWholeNumber (a whole number well
-//     inside a double's exact range), else the 8 bytes of the double;
+//   - R8, Date: the 8 bytes of the double, or, when that gives back the
+//     same bits, a zigzag varint of the number, of its hundredths or of
+//     its thousandths (a price, a stock, a date without a time);
 //   - Str: its length as a varint, its bytes and a '\0', so a text is
-//     read in place as a C string.
+//     read in place as a C string; or, for a short text met before (a
+//     tax group, a kind of goods), a varint index into the sheet's table
+//     of short texts.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,7 +35,16 @@ constexpr size_t kDeadBytesWorthRepacking = size_t{1} << 20;
 
 constexpr uint8_t kTypeMask = 0x0F;
 constexpr uint8_t kHasFormat = 0x10;
-constexpr uint8_t kWholeNumber = 0x20;
+constexpr uint8_t kFormShift = 5;
+constexpr uint8_t kFormMask = 0x60;
+// Forms of a number, by the divisor of the varint stored (0: the double).
+constexpr double kFormDivisors[4] = {0, 1, 100, 1000};
+// A text in the table of short texts.
+constexpr uint8_t kShortTextForm = 1;
+// Texts up to this long are worth a table entry; the table stops growing
+// at kMaxShortTexts, after which texts are kept inline.
+constexpr size_t kMaxShortTextBytes = 24;
+constexpr size_t kMaxShortTexts = 4096;
 // A double holds every whole number up to 2^53 exactly.
 constexpr double kExactWholes = 9007199254740992.0;
 
@@ -74,9 +87,18 @@ T GetRaw(const std::byte*& p) {
   return v;
 }
 
-// Whether `d` is a whole number a varint gives back bit for bit (not -0).
-bool IsPackableWhole(double d) {
-  return std::fabs(d) < kExactWholes && std::trunc(d) == d && !(d == 0 && std::signbit(d));
+// The first form whose varint gives `d` back bit for bit, or 0 for none.
+// Dividing the whole number of hundredths by 100 gives the double nearest
+// to the decimal, which is what 12.34 is read as anywhere.
+uint8_t NumberForm(double d, int64_t& scaled) {
+  if (d == 0 && std::signbit(d)) return 0;
+  for (uint8_t form = 1; form < 4; ++form) {
+    const double s = d * kFormDivisors[form];
+    if (!(std::fabs(s) < kExactWholes)) return 0;
+    scaled = static_cast<int64_t>(std::nearbyint(s));
+    if (static_cast<double>(scaled) / kFormDivisors[form] == d) return form;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -103,16 +125,44 @@ void SheetData::SealRowsThrough(int last) {
   sealed_through_ = std::max(sealed_through_, last);
 }
 
+uint8_t SheetData::FormOf(const Cell& c, uint64_t& varint) {
+  switch (c.type) {
+    case ole::VarType::R8:
+    case ole::VarType::Date: {
+      int64_t scaled = 0;
+      const uint8_t form = NumberForm(c.number, scaled);
+      varint = ZigZag(scaled);
+      return form;
+    }
+    case ole::VarType::Str: {
+      if (c.length > kMaxShortTextBytes) return 0;
+      const std::string_view text(c.chars, c.length);
+      if (auto at = short_text_index_.find(text); at != short_text_index_.end()) {
+        varint = at->second;
+        return kShortTextForm;
+      }
+      if (short_texts_.size() >= kMaxShortTexts) return 0;
+      auto* room = static_cast<char*>(short_text_room_.Allocate(text.size() + 1, 1));
+      std::memcpy(room, text.data(), text.size());
+      varint = short_texts_.size();
+      short_texts_.emplace_back(room, text.size());
+      short_text_index_.emplace(short_texts_.back(), static_cast<uint32_t>(varint));
+      return kShortTextForm;
+    }
+    default: return 0;
+  }
+}
+
 void SheetData::Seal(Row& r) {
   std::vector<std::byte>& out = pack_buffer_;
   out.clear();
   for (uint32_t i = 0; i < r.size; ++i) {
     Cell& c = r.cells[i];
-    const auto type = static_cast<uint8_t>(c.type);
-    const bool whole = (c.type == ole::VarType::R8 || c.type == ole::VarType::Date) &&
-                       IsPackableWhole(c.number);
-    out.push_back(static_cast<std::byte>(type | (c.format != 0 ? kHasFormat : 0) |
-                                         (whole ? kWholeNumber : 0)));
+    uint64_t varint = 0;
+    const uint8_t form = FormOf(c, varint);
+    out.push_back(static_cast<std::byte>(static_cast<uint8_t>(c.type) |
+                                         (c.format != 0 ? kHasFormat : 0) |
+                                         (form << kFormShift)));
     if (c.format != 0) PutRaw(out, c.format);
     switch (c.type) {
       case ole::VarType::Bool:
@@ -124,16 +174,20 @@ void SheetData::Seal(Row& r) {
       case ole::VarType::I8: PutVarint(out, ZigZag(c.whole)); break;
       case ole::VarType::R8:
       case ole::VarType::Date:
-        if (whole) {
-          PutVarint(out, ZigZag(static_cast<int64_t>(c.number)));
+        if (form != 0) {
+          PutVarint(out, varint);
         } else {
           PutRaw(out, c.number);
         }
         break;
       case ole::VarType::Str:
-        PutVarint(out, c.length);
-        out.insert(out.end(), reinterpret_cast<const std::byte*>(c.chars),
-                   reinterpret_cast<const std::byte*>(c.chars) + c.length + 1);
+        if (form != 0) {
+          PutVarint(out, varint);
+        } else {
+          PutVarint(out, c.length);
+          out.insert(out.end(), reinterpret_cast<const std::byte*>(c.chars),
+                     reinterpret_cast<const std::byte*>(c.chars) + c.length + 1);
+        }
         ReleaseText(c);
         break;
       default: break;
@@ -159,6 +213,7 @@ const SheetData::Cell* SheetData::Unpacked(const Row& r) const {
   GetVarint(p);
   for (Cell& c : unpacked_) {
     const auto tag = static_cast<uint8_t>(*p++);
+    const auto form = static_cast<uint8_t>((tag & kFormMask) >> kFormShift);
     c.type = static_cast<ole::VarType>(tag & kTypeMask);
     if ((tag & kHasFormat) != 0) c.format = GetRaw<uint16_t>(p);
     switch (c.type) {
@@ -171,13 +226,19 @@ const SheetData::Cell* SheetData::Unpacked(const Row& r) const {
       case ole::VarType::I8: c.whole = UnZigZag(GetVarint(p)); break;
       case ole::VarType::R8:
       case ole::VarType::Date:
-        c.number = (tag & kWholeNumber) != 0 ? static_cast<double>(UnZigZag(GetVarint(p)))
-                                             : GetRaw<double>(p);
+        c.number = form != 0 ? static_cast<double>(UnZigZag(GetVarint(p))) / kFormDivisors[form]
+                             : GetRaw<double>(p);
         break;
       case ole::VarType::Str:
-        c.length = static_cast<uint32_t>(GetVarint(p));
-        c.chars = reinterpret_cast<const char*>(p);
-        p += c.length + 1;
+        if (form != 0) {
+          const std::string_view text = short_texts_[GetVarint(p)];
+          c.length = static_cast<uint32_t>(text.size());
+          c.chars = text.data();
+        } else {
+          c.length = static_cast<uint32_t>(GetVarint(p));
+          c.chars = reinterpret_cast<const char*>(p);
+          p += c.length + 1;
+        }
         break;
       default: break;
     }
@@ -234,6 +295,9 @@ void SheetData::ForgetSealed() {
   dead_packed_bytes_ = 0;
   dead_cell_bytes_ = 0;
   unpacked_from_ = nullptr;
+  short_text_index_.clear();
+  short_texts_.clear();
+  short_text_room_ = Arena();
 }
 
 }  // namespace sheetapp

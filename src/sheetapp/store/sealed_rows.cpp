@@ -288,6 +288,8 @@ void SheetData::CompactPackedIfWorthIt() {
 }
 
 void SheetData::ForgetSealed() {
+  // A streamed window empties at every row: nothing was ever sealed there.
+  if (sealed_through_ == 0 && packed_.bytes() == 0 && short_texts_.empty()) return;
   sealed_through_ = 0;
   reopened_.clear();
   packed_ = Arena();

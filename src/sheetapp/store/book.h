@@ -111,7 +111,9 @@ class SheetData {
   // Arrays cannot be stored in a cell.
   void SetValue(int row, int col, const ole::Variant& value);
   // SetValue with a text, without a Variant around it (a file reader's
-  // path: no copy of the text on its way in).
+  // path: no copy of the text on its way in). `text` must not lie in the
+  // sheet's own storage (a Text() of it): writing may seal rows and move
+  // texts before the copy is made.
   void SetText(int row, int col, std::string_view text);
   // SetValue with a number (a date when `date`), without a Variant around
   // it: a file reader's path.

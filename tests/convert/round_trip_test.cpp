@@ -23,22 +23,21 @@ struct Format {
 
 void PrintTo(const Format& f, std::ostream* os) { *os << f.Extension; }
 
-class RoundTrip : public ConversionTest,
-                  public ::testing::WithParamInterface<Format> {};
-
 size_t FirstDifference(const std::string& A, const std::string& B) {
   size_t i = 0;
   while (i < A.size() && i < B.size() && A[i] == B[i]) ++i;
   return i;
 }
 
-TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
-  const Format& f = GetParam();
-  testing_support::RandomDatabases source(f.Seed);
-  const fs::path bin = Path("db.bin"), back = Path("back.bin");
-  const fs::path book = Path(std::string("db") + f.Extension);
-  for (int i = 0; i < kDatabases; ++i) {
-    const testing_support::Database db = source.Next();
+class RoundTrip : public ConversionTest,
+                  public ::testing::WithParamInterface<Format> {
+ protected:
+  // Converts database `i` to a workbook of the format and back, expecting
+  // its very bytes.
+  void ExpectComesBackWhole(const testing_support::Database& db, int i) {
+    const Format& f = GetParam();
+    const fs::path bin = Path("db.bin"), back = Path("back.bin");
+    const fs::path book = Path(std::string("db") + f.Extension);
     const std::string bytes = db.Bytes();
     WriteBytes(bin, bytes);
     Log.clear();
@@ -64,6 +63,23 @@ TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
     }
     ASSERT_EQ(BoxTexts().size(), 2u);
   }
+};
+
+TEST_P(RoundTrip, RandomDatabasesComeBackWhole) {
+  const Format& f = GetParam();
+  testing_support::RandomDatabases source(f.Seed);
+  for (int i = 0; i < kDatabases; ++i) {
+    ExpectComesBackWhole(source.Next(), i);
+    if (HasFailure()) return;
+  }
+}
+
+// Thousands of goods: most rows of the goods sheet are packed while it is
+// written and read whole, as an .xls or .ods sheet may be.
+TEST_P(RoundTrip, ThousandsOfRandomGoodsComeBackWhole) {
+  const Format& f = GetParam();
+  testing_support::RandomDatabases source(f.Seed + 100);
+  ExpectComesBackWhole(source.WithGoods(3000), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,

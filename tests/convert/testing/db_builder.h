@@ -136,6 +136,20 @@ class RandomDatabases {
     return db;
   }
 
+  // Next() with `goods` goods: enough rows for a sheet to keep most of
+  // them packed while it is written and read. A good without code and
+  // barcode would end the goods table early, so each has one or both.
+  Database WithGoods(int goods) {
+    Database db = Next();
+    db.Goods.clear();
+    for (int i = 0; i < goods; ++i) {
+      Good g = RandomGood();
+      if (g.Code == 0 && g.Barcode == 0) g.Code = static_cast<uint64_t>(i) + 1;
+      db.Goods.push_back(g);
+    }
+    return db;
+  }
+
  private:
   int64_t Pick(int64_t Lo, int64_t Hi) {
     return std::uniform_int_distribution<int64_t>(Lo, Hi)(Rng_);

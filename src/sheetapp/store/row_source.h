@@ -9,6 +9,8 @@
 // only parses on and stores what it parses into the sheet it is given.
 #pragma once
 
+#include <exception>
+
 namespace sheetapp {
 
 class Book;
@@ -58,5 +60,24 @@ class RowSource {
   // read before may then be incomplete, and the sheet is read whole.
   virtual bool in_order() const = 0;
 };
+
+// A source's ReadOn step with its failure kept for good, as RowSource
+// asks: `read` raises ole::AutomationError in Workbooks.Open's words (or
+// anything else that ends the reading); that is kept in `failure`, `drop`
+// lets go of what the reading holds, and it is raised, now and on every
+// later call.
+template <typename Read, typename Drop>
+void ReadKeepingFailure(std::exception_ptr& failure, Read&& read, Drop&& drop) {
+  if (failure) std::rethrow_exception(failure);
+  try {
+    read();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    drop();
+    std::rethrow_exception(failure);
+  }
+}
 
 }  // namespace sheetapp

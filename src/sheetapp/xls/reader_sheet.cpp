@@ -388,25 +388,22 @@ class SheetSource : public RowSource {
       : open_(std::move(open)), plan_(std::move(plan)) {}
 
   void ReadOn(SheetData& sheet, Book& book, const ReadGoal& goal) override {
-    if (failure_) std::rethrow_exception(failure_);
-    if (ended_) return;
+    if (ended_ && !failure_) return;
     // libgsf tells on standard error what it finds wrong in a compound
     // file; the messages raised say it for the user.
     base::GsfLogCatcher quiet;
-    try {
-      ReadUntil(sheet, book, goal);
-      counted_ = cells_ ? cells_->counted() : counted_;
-    } catch (const StreamError& e) {
-      failure_ = std::make_exception_ptr(ole::AutomationError(
-          io::DamagedFileText(open_->path, "лист \"" + plan_.name + "\": " +
-                                               e.what())));
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-    if (failure_) {
-      Drop();
-      std::rethrow_exception(failure_);
-    }
+    ReadKeepingFailure(
+        failure_,
+        [&] {
+          try {
+            ReadUntil(sheet, book, goal);
+            counted_ = cells_ ? cells_->counted() : counted_;
+          } catch (const StreamError& e) {
+            throw ole::AutomationError(io::DamagedFileText(
+                open_->path, "лист \"" + plan_.name + "\": " + e.what()));
+          }
+        },
+        [this] { Drop(); });
   }
 
   void Restart() override {

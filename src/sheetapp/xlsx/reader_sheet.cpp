@@ -692,25 +692,23 @@ class WorksheetSource : public RowSource {
   }
 
   void ReadOn(SheetData& sheet, Book& book, const ReadGoal& goal) override {
-    if (failure_) std::rethrow_exception(failure_);
-    if (ended_) return;
+    if (ended_ && !failure_) return;
     SheetContext ctx{package_->strings, package_->styles, book,
                      package_->date1904, package_->budget};
-    try {
-      if (!parser_) Start(sheet, ctx);
-      handler_->Bind(sheet, ctx, *parser_, goal);
-      const bool ended = parser_->Resume();
-      counted_ = handler_->cells_counted();
-      if (ended) Finish(sheet);
-    } catch (const io::FileError& e) {
-      failure_ = std::make_exception_ptr(ole::AutomationError(e.what()));
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-    if (failure_) {
-      Drop();
-      std::rethrow_exception(failure_);
-    }
+    ReadKeepingFailure(
+        failure_,
+        [&] {
+          try {
+            if (!parser_) Start(sheet, ctx);
+            handler_->Bind(sheet, ctx, *parser_, goal);
+            const bool ended = parser_->Resume();
+            counted_ = handler_->cells_counted();
+            if (ended) Finish(sheet);
+          } catch (const io::FileError& e) {
+            throw ole::AutomationError(e.what());
+          }
+        },
+        [this] { Drop(); });
   }
 
   void Restart() override {

@@ -93,31 +93,69 @@ std::string ToUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The UTF-8 bytes of a code point below U+10000 (all this code page has)
+// into `out`; their count.
+size_t EncodeBmp(uint32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (cp >> 12));
+  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 3;
+}
+
+}  // namespace
+
 bool SameText(std::string_view cp1251, std::string_view utf8) {
-  std::string one;
   size_t at = 0;
   for (char ch : cp1251) {
     uint32_t cp = ToUnicode(static_cast<uint8_t>(ch));
     if (cp == kUndefined) cp = '?';
-    one.clear();
-    base::AppendUtf8(one, cp);
-    if (utf8.compare(at, one.size(), one) != 0) return false;
-    at += one.size();
+    char one[3];
+    const size_t n = EncodeBmp(cp, one);
+    if (utf8.size() - at < n) return false;
+    for (size_t k = 0; k < n; ++k) {
+      if (utf8[at + k] != one[k]) return false;
+    }
+    at += n;
   }
   return at == utf8.size();
 }
 
 std::string FromUtf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+  // Every character or malformed byte gives one byte: the text never
+  // grows, so it is written in place of a buffer sized once.
+  std::string out(utf8.size(), '\0');
+  char* put = out.data();
   size_t i = 0;
   const size_t n = utf8.size();
   while (i < n) {
     const uint8_t b0 = static_cast<uint8_t>(utf8[i]);
     if (b0 < 0x80) {
-      out += static_cast<char>(b0);
+      *put++ = static_cast<char>(b0);
       ++i;
       continue;
+    }
+    // А..я (U+0410..U+044F), the bulk of the register's texts, map
+    // straight onto 0xC0..0xFF.
+    if ((b0 == 0xD0 || b0 == 0xD1) && i + 1 < n) {
+      const uint32_t cp = ((b0 & 0x1Fu) << 6) |
+                          (static_cast<uint8_t>(utf8[i + 1]) & 0x3Fu);
+      if ((static_cast<uint8_t>(utf8[i + 1]) & 0xC0) == 0x80 &&
+          cp >= 0x0410 && cp <= 0x044F) {
+        *put++ = static_cast<char>(0xC0 + (cp - 0x0410));
+        i += 2;
+        continue;
+      }
     }
     // Length and smallest code point of the sequence this byte leads.
     size_t len = 0;
@@ -150,14 +188,15 @@ std::string FromUtf8(std::string_view utf8) {
     }
     uint8_t byte = '?';
     if (ok && !FromUnicode(cp, byte)) byte = '?';
-    out += static_cast<char>(byte);
+    *put++ = static_cast<char>(byte);
     // A malformed sequence costs one "?" per byte up to the first byte
     // that cannot continue it, so the text after it is not swallowed.
     i += ok ? len : std::max<size_t>(used, 1);
     if (!ok) {
-      for (size_t k = 1; k < used; ++k) out += '?';
+      for (size_t k = 1; k < used; ++k) *put++ = '?';
     }
   }
+  out.resize(static_cast<size_t>(put - out.data()));
   return out;
 }
 

@@ -62,6 +62,10 @@ TEST(Cp1251Test, UnmappableAndMalformedBecomeQuestionMarks) {
       {"\xE0\x80\xAF", "???"},   // overlong "/"
       {"\xED\xA0\x80", "???"},   // a surrogate
       {"\xF4\x90\x80\x80", "????"},  // past U+10FFFF
+      {"\xD0", "?"},            // a Cyrillic lead byte at the end
+      {"\xD0" "A\xD1", "?A?"},  // ... and before a plain byte
+      {"\xD0\x8F\xD1\x90", "\x8F?"},  // U+040F and U+0450 beside А..я
+      {"\xD0\xB0\xD1\x8F\xD0\xAF", "\xE0\xFF\xDF"},  // а, я, Я
       {std::string("a\0b", 3), std::string("a\0b", 3)},
       {"", ""},
   };

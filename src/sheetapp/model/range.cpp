@@ -184,8 +184,7 @@ class EngineRange : public ole::Range {
   }
 
   // The format that shows the cell: its own, else its column's.
-  bool ShownAsDate(const SheetData& sheet, int row, int col) const {
-    uint16_t own = sheet.Format(row, col);
+  bool ShownAsDate(const SheetData& sheet, uint16_t own, int col) const {
     if (own != 0) return book_->IsDateFormatIndex(own);
     auto it = sheet.column_formats().find(col);
     return it != sheet.column_formats().end() && IsDateFormat(it->second);
@@ -200,22 +199,23 @@ class EngineRange : public ole::Range {
   // A number under a date display reads as a date-and-time, as in Excel,
   // and a date under a number display as a plain number.
   ole::Variant ReadCell(const SheetData& sheet, int row, int col) const {
-    if (sheet.IsUncomputedFormula(row, col)) {
+    SheetData::CellReading cell = sheet.Read(row, col);
+    if (cell.uncomputed) {
       throw ole::AutomationError(
           "Ячейка " + CellAddress(row, col) + " листа \"" + sheet.name() +
           "\" содержит формулу, сохранённую без вычисленного значения: "
           "откройте книгу в Excel, пересчитайте и сохраните её");
     }
-    ole::Variant v = sheet.GetValue(row, col);
-    if (!v.IsNumeric()) return v;
-    bool date = ShownAsDate(sheet, row, col);
+    ole::Variant& v = cell.value;
+    if (!v.IsNumeric()) return std::move(v);
+    bool date = ShownAsDate(sheet, cell.format, col);
     if (date && v.type() != ole::VarType::Date) {
       return ole::Variant::Date(v.NumberValue());
     }
     if (!date && v.type() == ole::VarType::Date) {
       return ole::Variant::R8(v.AsDate());
     }
-    return v;
+    return std::move(v);
   }
 
   void WriteCell(SheetData& sheet, int row, int col, const ole::Variant& v) {

@@ -264,9 +264,19 @@ void SheetData::Reserve(int rows) {
 }
 
 ole::Variant SheetData::GetValue(int row, int col) const {
+  return ValueOf(Find(row, col));
+}
+
+SheetData::CellReading SheetData::Read(int row, int col) const {
+  const Cell* c = Find(row, col);
+  if (c == nullptr) return {};
+  return {ValueOf(c), c->format,
+          c->type == ole::VarType::Error && c->small == kUncomputedMark};
+}
+
+ole::Variant SheetData::ValueOf(const Cell* c) {
   using ole::Variant;
   using ole::VarType;
-  const Cell* c = Find(row, col);
   if (c == nullptr) return Variant();
   switch (c->type) {
     case VarType::Bool: return Variant::Bool(c->small != 0);

@@ -122,6 +122,14 @@ class SheetData {
   // comes; only a hint, and the room is not touched until used.
   void Reserve(int rows);
   ole::Variant GetValue(int row, int col) const;
+  // GetValue, Format and IsUncomputedFormula of one cell from one lookup:
+  // a range read cell by cell needs all three.
+  struct CellReading {
+    ole::Variant value;
+    uint16_t format = 0;
+    bool uncomputed = false;
+  };
+  CellReading Read(int row, int col) const;
   bool HasValue(int row, int col) const;
   // The text of a text cell, without a copy, followed by a '\0' (so
   // data() is a C string); nothing for any other cell. Valid until the cell
@@ -268,6 +276,7 @@ class SheetData {
   // Forgets every sealed row's bytes; for a sheet emptied.
   void ForgetSealed();
   const Cell* Find(int row, int col) const;
+  static ole::Variant ValueOf(const Cell* c);
   void ReleaseText(Cell& c);
   // Sets c to a copy of text in texts_.
   void StoreText(Cell& c, std::string_view text);

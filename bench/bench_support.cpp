@@ -71,15 +71,25 @@ Took Stopwatch::Elapsed() const {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count()};
 }
 
+namespace {
+void KeepBest(Figure& best, const Figure& f) {
+  if (best.seconds < 0 || (f.seconds >= 0 && f.seconds < best.seconds)) {
+    best.seconds = f.seconds;
+    best.wall = f.wall;
+  }
+  if (f.peakMb > best.peakMb) best.peakMb = f.peakMb;
+}
+}  // namespace
+
 Figure Best(int runs, const std::function<Took()>& step) {
-  Figure best;
+  return BestOfRounds(runs, {step}).front();
+}
+
+std::vector<Figure> BestOfRounds(int runs,
+                                 const std::vector<std::function<Took()>>& steps) {
+  std::vector<Figure> best(steps.size());
   for (int i = 0; i < runs; ++i) {
-    Figure f = InChild(step);
-    if (best.seconds < 0 || (f.seconds >= 0 && f.seconds < best.seconds)) {
-      best.seconds = f.seconds;
-      best.wall = f.wall;
-    }
-    if (f.peakMb > best.peakMb) best.peakMb = f.peakMb;
+    for (size_t k = 0; k < steps.size(); ++k) KeepBest(best[k], InChild(steps[k]));
   }
   return best;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ole/variant.h"
 
@@ -37,6 +38,12 @@ struct Figure {
 
 // Runs `step` `runs` times, each in a forked child.
 Figure Best(int runs, const std::function<Took()>& step);
+// Runs every step once per round, in order, for `runs` rounds, each run in
+// a forked child; the figures in the order of `steps`. A slow spell of the
+// machine then slows a conversion and its limit alike, where runs in
+// blocks would leave it to one of them.
+std::vector<Figure> BestOfRounds(int runs,
+                                 const std::vector<std::function<Took()>>& steps);
 
 // The goods sheet's columns: width and number format.
 struct GoodsColumn {

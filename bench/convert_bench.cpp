@@ -7,8 +7,8 @@
 //   z347_convert_bench [largest goods count] [runs] [folder]
 //
 // Every figure is the fastest of `runs` runs, each in a child process of
-// its own (peak memory is that child's); the 1,000,000-goods step runs at
-// most three times.
+// its own (peak memory is that child's), the four steps of a size taking
+// turns; the 1,000,000-goods step runs at most three times.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -50,12 +50,14 @@ Row Measure(long goods, int runs, const std::string& folder) {
     std::ofstream out(bin, std::ios::binary);
     out << bench::MakeDatabase(goods);
   }
-  Row row{goods, {}, {}, {}, {}};
-  row.bin2xls = bench::Best(runs, [&] { return Timed(convert::ConvertBinToXls, bin, xlsx); });
-  row.direct = bench::Best(runs, [&] { return bench::DirectWrite(goods, base + ".direct.xlsx", folder); });
-  row.xls2bin = bench::Best(runs, [&] { return Timed(convert::ConvertXlsToBin, xlsx, back); });
-  row.bare = bench::Best(runs, [&] { return bench::BareParse(xlsx); });
-  return row;
+  // Each conversion beside its limit, round after round; the workbook the
+  // first round writes is the one read in every round.
+  const std::vector<Figure> f = bench::BestOfRounds(
+      runs, {[&] { return Timed(convert::ConvertBinToXls, bin, xlsx); },
+             [&] { return bench::DirectWrite(goods, base + ".direct.xlsx", folder); },
+             [&] { return Timed(convert::ConvertXlsToBin, xlsx, back); },
+             [&] { return bench::BareParse(xlsx); }});
+  return Row{goods, f[0], f[1], f[2], f[3]};
 }
 
 void PrintRow(const Row& r) {

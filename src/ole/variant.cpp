@@ -117,17 +117,9 @@ VarArray::VarArray(int rows, int cols)
   }
 }
 
-Variant& VarArray::at(int row, int col) {
-  if (row < 1 || row > rows_ || col < 1 || col > cols_) {
-    throw AutomationError("Индекс массива [" + std::to_string(row) + ", " +
-                          std::to_string(col) + "] вне границ");
-  }
-  return cells_[static_cast<size_t>(row - 1) * static_cast<size_t>(cols_) +
-                static_cast<size_t>(col - 1)];
-}
-
-const Variant& VarArray::at(int row, int col) const {
-  return const_cast<VarArray*>(this)->at(row, col);
+void VarArray::OutOfRange(int row, int col) {
+  throw AutomationError("Индекс массива [" + std::to_string(row) + ", " +
+                        std::to_string(col) + "] вне границ");
 }
 
 Variant VarArrayCreate(int rows, int cols) {

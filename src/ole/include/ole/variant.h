@@ -123,11 +123,20 @@ class VarArray {
   VarArray(int rows, int cols);
   int rows() const { return rows_; }
   int cols() const { return cols_; }
-  // 1-based; out-of-range indices throw AutomationError.
-  Variant& at(int row, int col);
-  const Variant& at(int row, int col) const;
+  // 1-based; out-of-range indices throw AutomationError. Every cell of a
+  // row read or written goes through here, hence inline.
+  Variant& at(int row, int col) {
+    if (row < 1 || row > rows_ || col < 1 || col > cols_) OutOfRange(row, col);
+    return cells_[static_cast<size_t>(row - 1) * static_cast<size_t>(cols_) +
+                  static_cast<size_t>(col - 1)];
+  }
+  const Variant& at(int row, int col) const {
+    return const_cast<VarArray*>(this)->at(row, col);
+  }
 
  private:
+  [[noreturn]] static void OutOfRange(int row, int col);
+
   int rows_;
   int cols_;
   std::vector<Variant> cells_;

@@ -197,7 +197,11 @@ void XmlNesting::Enter() {
 }
 
 std::string_view XmlLocalName(const char* qualified) {
-  // One pass: this runs for every element and attribute of a sheet.
+  // This runs for every element and attribute of a sheet, and most of a
+  // sheet's names are one letter ("c", "v", "t"): those need no scan.
+  if (qualified[0] != '\0' && qualified[0] != ':' && qualified[1] == '\0') {
+    return std::string_view(qualified, 1);
+  }
   const char* local = qualified;
   const char* p = qualified;
   for (; *p != '\0'; ++p) {

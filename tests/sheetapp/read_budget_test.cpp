@@ -63,6 +63,13 @@ TEST(ReadBudget, EachBoundTakesItsValueAndRefusesOneMore) {
          for (uint64_t i = 0; i < at; ++i) b.CountCell(reading);
        },
        3, "в книге больше 3 ячеек"},
+      {"cells a row at a time",
+       with([](ReadLimits& l) { l.stored_cells = 5; }),
+       [&](ReadBudget& b, uint64_t at) {
+         b.CountCells(reading, 2);
+         b.CountCells(reading, at - 2);
+       },
+       5, "в книге больше 5 ячеек"},
       {"strings", with([](ReadLimits& l) { l.shared_strings = 10; }),
        [](ReadBudget& b, uint64_t at) { b.CheckSharedStrings(at); }, 10,
        "в таблице строк больше 10 строк"},
@@ -71,6 +78,14 @@ TEST(ReadBudget, EachBoundTakesItsValueAndRefusesOneMore) {
          b.AddBookBytes(book + at - held);
          b.FinishSheet(finished);
          b.CountCell(reading);
+       },
+       held, "данные книги занимают больше"},
+      {"cell memory, a row at a time",
+       with([&](ReadLimits& l) { l.book_bytes = held; }),
+       [&](ReadBudget& b, uint64_t at) {
+         b.AddBookBytes(book + at - held);
+         b.FinishSheet(finished);
+         b.CountCells(reading, 7);
        },
        held, "данные книги занимают больше"},
       {"waiting texts", with([&](ReadLimits& l) { l.book_bytes = held; }),

@@ -4,9 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "formats/number_formats.h"
 #include "ole/automation_error.h"
@@ -261,6 +266,90 @@ TEST(XlsxReaderCells, CellsAndRowsWithoutAddressesFollowInOrder) {
   EXPECT_EQ(s.MaxRow(), 10);
 }
 
+// A cell's address is checked against its row's number as written in
+// the row before: an address that only starts or ends like it, or spells
+// it with leading zeros, still names the row its digits say.
+TEST(XlsxReaderCells, AddressesNamingAnotherRowMoveThere) {
+  Package pkg;
+  pkg.sheets = {{"S", testing_support::SheetXml(
+                          "<row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+                          "<c r=\"B10\"><v>2</v></c><c r=\"C010\"><v>3</v></c>"
+                          "<c r=\"D100\"><v>4</v></c></row>"
+                          "<row r=\"120\"><c r=\"e120\"><v>5</v></c>"
+                          "<c r=\"F1200\"><v>6</v></c><c r=\"G12000\"><v>7</v>"
+                          "</c></row>")}};
+  sheetapp::Book book = ReadPackage(pkg);
+  const sheetapp::SheetData& s = book.sheets()[0];
+  struct Want { int row, col; double v; };
+  const Want want[] = {{1, 1, 1},     {10, 2, 2},   {10, 3, 3},  {100, 4, 4},
+                       {120, 5, 5},   {1200, 6, 6}, {12000, 7, 7}};
+  int stored = 0;
+  for (int r = 1; r <= s.MaxRow(); ++r) {
+    for (int c = 1; c <= s.RowLength(r); ++c) stored += s.HasValue(r, c);
+  }
+  EXPECT_EQ(stored, static_cast<int>(std::size(want)));
+  for (const Want& w : want) {
+    EXPECT_EQ(s.GetValue(w.row, w.col), Variant::R8(w.v))
+        << "row " << w.row << " col " << w.col;
+  }
+}
+
+// Texts of numbers as std::from_chars reads them: the edges of plain
+// decimals (signs, leading zeros, 2^53, nineteen digits and more, many
+// places after the point) and what is not one (exponents, a bare point),
+// then decimals of every length and every place of the point.
+std::vector<std::string> NumberTexts() {
+  std::vector<std::string> texts = {
+      "0", "-0", "-0.0", "007", "-007.50", " 12 ", "\t3\n", "4820000000001",
+      "79.19", "1.237", "0.1", "0.3", "2.675", "-1.005", "9007199254740991",
+      "9007199254740992", "9007199254740993", "-9007199254740993",
+      "900719925474099.3", "9007199254740.993", "1234567890123456789",
+      "9999999999999999999", "12345678901234567890", "18446744073709551617",
+      "0.0000000000000000001", "0.00000000000000000001",
+      "0000000000000000000000000000000000000000001", "0.1234567890123456789",
+      "1e3", "1E-3", "-2.5e-300", "1.5e300", ".5", "5.", "-.25"};
+  uint64_t seed = 0x9E3779B97F4A7C15u;  // any fixed start will do
+  auto next_digit = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<char>('0' + (seed >> 33) % 10);
+  };
+  for (int length = 1; length <= 21; ++length) {
+    for (int point = 0; point < length; ++point) {
+      for (int round = 0; round < 4; ++round) {
+        std::string t;
+        for (int i = 0; i < length; ++i) t += next_digit();
+        if (point > 0) t.insert(static_cast<size_t>(point), ".");
+        if (round % 2 == 1) t.insert(0, "-");
+        texts.push_back(t);
+      }
+    }
+  }
+  return texts;
+}
+
+TEST(XlsxReaderCells, NumbersReadBitForBitAsFromCharsReadsThem) {
+  const std::vector<std::string> texts = NumberTexts();
+  std::string rows;
+  for (const std::string& t : texts) rows += "<row><c><v>" + t + "</v></c></row>";
+  Package pkg;
+  pkg.sheets = {{"S", testing_support::SheetXml(rows)}};
+  sheetapp::Book book = ReadPackage(pkg);
+  const sheetapp::SheetData& s = book.sheets()[0];
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    std::string_view v = texts[i];
+    v.remove_prefix(std::min(v.find_first_not_of(" \t\n"), v.size()));
+    v.remove_suffix(v.size() - v.find_last_not_of(" \t\n") - 1);
+    double want = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), want);
+    ASSERT_TRUE(ec == std::errc() && end == v.data() + v.size());
+    const Variant got = s.GetValue(static_cast<int>(i + 1), 1);
+    ASSERT_EQ(got.type(), ole::VarType::R8);
+    EXPECT_EQ(std::bit_cast<uint64_t>(got.AsR8()), std::bit_cast<uint64_t>(want))
+        << got.AsR8() << " != " << want;
+  }
+}
+
 TEST(XlsxReaderCells, SheetsComeInWorkbookOrderThroughRelationships) {
   // Part names unrelated to the order, targets absolute, relative with
   // "..", in other letter case; a chart sheet between the worksheets; the
@@ -356,6 +445,13 @@ TEST(XlsxReaderCells, BrokenContentNamesFileSheetAndLine) {
        {"ячейка A1: текст длиннее 32767 знаков"}},
       {"<row><c r=\"C2\" s=\"x\"><v>1</v></c></row>",
        {"ячейка C2: неверный номер стиля"}},
+      {"<row><c s=\"1 \"><v>1</v></c></row>", {"ячейка A1: неверный номер стиля"}},
+      {"<row><c s=\"4294967296\"><v>1</v></c></row>",
+       {"ячейка A1: неверный номер стиля"}},
+      {"<row><c><v>+1</v></c></row>", {"ячейка A1: не число \"+1\""}},
+      {"<row><c><v>1.</v></c><c><v>1.5.</v></c></row>",
+       {"ячейка B1: не число \"1.5.\""}},
+      {"<row><c><v>-</v></c></row>", {"ячейка A1: не число \"-\""}},
       {"<row><c><v>1</v></c>&bogus;</row>", {"undefined entity"}},
   };
   testing_support::TempDir dir;

@@ -21,7 +21,7 @@ void CellFormatTable::AddStyle(uint32_t format_id) {
   resolved_.emplace_back();
 }
 
-std::optional<CellFormat> CellFormatTable::Find(size_t style, Book& book) {
+std::optional<CellFormat> CellFormatTable::Resolve(size_t style, Book& book) {
   if (style >= style_formats_.size()) return std::nullopt;
   Resolved& r = resolved_[style];
   if (!r.done) {

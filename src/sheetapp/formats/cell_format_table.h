@@ -40,7 +40,15 @@ class CellFormatTable {
   // shows as General. Nothing when the file has no such style, or when the
   // style names an id from kFirstCustomFormatId up that the file does not
   // define: whether that is damage is the reader's call.
-  std::optional<CellFormat> Find(size_t style, Book& book);
+  std::optional<CellFormat> Find(size_t style, Book& book) {
+    // Every cell of a sheet asks: a style met before answers at once.
+    if (style < resolved_.size() && resolved_[style].done) {
+      const Resolved& r = resolved_[style];
+      if (!r.defined) return std::nullopt;
+      return r.format;
+    }
+    return Resolve(style, book);
+  }
 
  private:
   // A style looked up once: what it shows, or that its format is not
@@ -50,6 +58,9 @@ class CellFormatTable {
     bool done = false;
     bool defined = false;
   };
+
+  // Find for a style not looked up yet.
+  std::optional<CellFormat> Resolve(size_t style, Book& book);
 
   std::map<uint32_t, std::string> codes_;
   std::vector<uint32_t> style_formats_;

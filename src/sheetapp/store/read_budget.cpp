@@ -32,8 +32,9 @@ void ReadBudget::CheckSharedStrings(uint64_t entries) const {
   }
 }
 
-void ReadBudget::CountCell(const SheetData& sheet) {
-  if (++cells_ > limits_.stored_cells) {
+void ReadBudget::CountCells(const SheetData& sheet, uint64_t cells) {
+  cells_ += cells;
+  if (cells_ > limits_.stored_cells) {
     ThrowTooBig(file_, "в книге больше " +
                            std::to_string(limits_.stored_cells) + " ячеек");
   }

@@ -64,7 +64,12 @@ class ReadBudget {
   void CheckSharedStrings(uint64_t entries) const;
   // One more cell stored in `sheet`, the sheet being read (not yet
   // finished): counts the cell and checks what the book holds with it.
-  void CountCell(const SheetData& sheet);
+  void CountCell(const SheetData& sheet) { CountCells(sheet, 1); }
+  // `cells` more cells, all stored in `sheet` already: raises exactly
+  // when as many CountCell calls, one after each cell, would have (what a
+  // sheet holds only grows), in the same words. A reader that stores a
+  // row at a time counts it in one go.
+  void CountCells(const SheetData& sheet, uint64_t cells);
   // `waiting` bytes read for `sheet` and held until they are stored in it.
   void CheckWaiting(const SheetData& sheet, uint64_t waiting) const;
   // `sheet` is read whole: what it holds counts from now on as the book's.

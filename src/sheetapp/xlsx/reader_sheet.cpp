@@ -10,6 +10,7 @@
 // there on the next question.
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -45,15 +46,25 @@ enum class Kind : uint8_t {
   IsoDate,       // t="d"
 };
 
+// Whether the C string `s` is `word`; stops at the first difference, so
+// it never reads past the end of a shorter `s`.
+template <size_t N>
+bool IsWord(const char* s, const char (&word)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (s[i] != word[i]) return false;
+  }
+  return true;
+}
+
 Kind KindOf(const char* t) {
   if (t == nullptr) return Kind::Number;
   switch (t[0]) {
     case 's':
       if (t[1] == '\0') return Kind::SharedString;
-      if (std::strcmp(t, "str") == 0) return Kind::FormulaText;
+      if (IsWord(t, "str")) return Kind::FormulaText;
       break;
     case 'i':
-      if (std::strcmp(t, "inlineStr") == 0) return Kind::InlineString;
+      if (IsWord(t, "inlineStr")) return Kind::InlineString;
       break;
     case 'b':
       if (t[1] == '\0') return Kind::Bool;
@@ -71,6 +82,8 @@ Kind KindOf(const char* t) {
   throw XmlContentError(std::string("неизвестный тип ячейки \"") + t + "\"");
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // "7" -> 7; false for a text that is not all digits. Numbers past the grid
 // are kept past it (capped) so the caller can name the fault.
 bool ParseRowNumber(const char* s, int& row) {
@@ -84,30 +97,91 @@ bool ParseRowNumber(const char* s, int& row) {
   return true;
 }
 
+// The column letters at the start of `s` ("B7" -> 2, past the grid as
+// ParseRowNumber); 0 when there are none. `s` is left at what follows.
+long ParseColumnLetters(const char*& s) {
+  long c = 0;
+  for (; (*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z'); ++s) {
+    int letter = (*s | 0x20) - 'a' + 1;
+    if (c <= kMaxCols) c = c * 26 + letter;
+  }
+  return c;
+}
+
 // "B7" -> row 7, column 2, past the grid as ParseRowNumber; false for a
 // text that is no address.
 bool ParseCellRef(const char* s, int& row, int& col) {
-  long c = 0;
-  const char* p = s;
-  for (; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) {
-    int letter = (*p | 0x20) - 'a' + 1;
-    if (c <= kMaxCols) c = c * 26 + letter;
-  }
-  if (p == s || c == 0 || !ParseRowNumber(p, row)) return false;
+  const long c = ParseColumnLetters(s);
+  if (c == 0 || !ParseRowNumber(s, row)) return false;
   col = static_cast<int>(c);
   return true;
 }
 
+// Whether the C string `s` is exactly `digits`.
+bool SameDigits(const char* s, const char* digits) {
+  for (; *digits != '\0'; ++s, ++digits) {
+    if (*s != *digits) return false;
+  }
+  return *s == '\0';
+}
+
+bool IsXmlSpace(char c) {
+  // One comparison settles every printable character.
+  return static_cast<unsigned char>(c) <= ' ' &&
+         (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
+
 std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' ||
-                        s.front() == '\n' || s.front() == '\r')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' ||
-                        s.back() == '\n' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
+  while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// Exact powers of ten: a double holds each of these without rounding.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,
+                                        1e5,  1e6,  1e7,  1e8,  1e9,
+                                        1e10, 1e11, 1e12, 1e13, 1e14,
+                                        1e15, 1e16, 1e17, 1e18, 1e19};
+
+// A plain decimal ("12", "-0", "4820000000001", "79.19") read to the very
+// double std::from_chars gives, without its cost; false for anything else
+// (an exponent, a leading '+' or '.', too many digits), left to
+// from_chars. Its digits as a whole number m up to 2^53 and a power of
+// ten up to 1e22 are both exact doubles, so m / 10^k is one correctly
+// rounded division: the nearest double to the decimal, as from_chars
+// rounds it. Nineteen digits at most keep k within the table below.
+bool ParsePlainDecimal(std::string_view v, double& out) {
+  const char* p = v.data();
+  const char* const end = p + v.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  // Past nineteen digits m wraps round (unsigned, so harmlessly): such a
+  // text goes the long way below.
+  constexpr std::ptrdiff_t kMaxDigits = 19;
+  const char* const first = p;
+  uint64_t m = 0;
+  for (; p != end && IsDigit(*p); ++p) {
+    m = m * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (p == first) return false;
+  std::ptrdiff_t digits = p - first;
+  std::ptrdiff_t fraction_digits = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    for (; p != end && IsDigit(*p); ++p) {
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    fraction_digits = p - fraction;
+    if (fraction_digits == 0) return false;
+    digits += fraction_digits;
+  }
+  if (p != end || digits > kMaxDigits || m > (uint64_t{1} << 53)) {
+    return false;
+  }
+  double d = static_cast<double>(m);
+  if (fraction_digits != 0) d /= kExactPowersOfTen[fraction_digits];
+  out = negative ? -d : d;
+  return true;
 }
 
 // Digits of a fixed width; false when any is missing.
@@ -237,73 +311,46 @@ class WorksheetHandler : public XmlHandler {
     highest_row_ = kMaxRows;
   }
 
+  // A cell's own elements, nearly all a sheet holds, are told apart
+  // first and by one letter. These two stay light enough to cost next to
+  // nothing to enter: the work of a cell's start and end and of every
+  // other element is kept out of them (noinline), or the compiler folds it
+  // in and each event pays for saving the registers the largest path
+  // needs.
   void StartElement(std::string_view name, const char** attrs) override {
-    switch (name.size()) {
-      case 1:
-        if (name[0] == 'c' && in_data_) {
-          BeginCell(attrs);
-        } else if (name[0] == 'v' && in_cell_) {
+    if (name.size() != 1) return StartOther(name, attrs);
+    switch (name[0]) {
+      case 'c':
+        if (in_data_) BeginCell(attrs);
+        break;
+      case 'v':
+        if (in_cell_) {
           has_value_ = true;
           collecting_ = true;
           text_.clear();
-        } else if (name[0] == 'f' && in_cell_) {
+        }
+        break;
+      case 'f':
+        if (in_cell_) {
           has_formula_ = true;
           in_formula_ = true;
-        } else if (name[0] == 't' && in_inline_ && !in_phonetic_) {
-          collecting_ = true;
         }
         break;
-      case 2:
-        if (name == "is" && in_cell_) {
-          in_inline_ = true;
-          has_inline_ = true;
-          text_.clear();
-        }
-        break;
-      case 3:
-        if (name == "row" && in_data_) {
-          BeginRow(attrs);
-        } else if (name == "rPh") {
-          in_phonetic_ = true;
-        } else if (name == "col") {
-          Column(attrs);
-        }
-        break;
-      case 9:
-        if (name == "sheetData") {
-          in_data_ = true;
-        } else if (name == "dimension") {
-          Reserve(XmlAttr(attrs, "ref"));
-        }
+      case 't':
+        if (in_inline_ && !in_phonetic_) collecting_ = true;
         break;
     }
   }
 
   void EndElement(std::string_view name) override {
-    switch (name.size()) {
-      case 1:
-        if (name[0] == 'c' && in_cell_) {
-          EndCell();
-        } else if (name[0] == 'v' || name[0] == 't') {
-          collecting_ = false;
-        } else if (name[0] == 'f') {
-          in_formula_ = false;
-        }
+    if (name.size() != 1) return EndOther(name);
+    switch (name[0]) {
+      case 'c':
+        if (in_cell_) EndCell();
         break;
-      case 2:
-        if (name == "is") in_inline_ = false;
-        break;
-      case 3:
-        if (name == "row") Flush();
-        if (name == "rPh") in_phonetic_ = false;
-        break;
-      case 9:
-        if (name == "sheetData") {
-          Flush();
-          in_data_ = false;
-          SheetEnded();
-        }
-        break;
+      case 'v':
+      case 't': collecting_ = false; break;
+      case 'f': in_formula_ = false; break;
     }
   }
 
@@ -328,6 +375,54 @@ class WorksheetHandler : public XmlHandler {
   // row_text_, or it is a shared string's, text_begin its index and
   // text_size SIZE_MAX.
   using Pending = PendingCell;
+
+  [[gnu::noinline]] void StartOther(std::string_view name,
+                                    const char** attrs) {
+    switch (name.size()) {
+      case 2:
+        if (name[0] == 'i' && name[1] == 's' && in_cell_) {
+          in_inline_ = true;
+          has_inline_ = true;
+          text_.clear();
+        }
+        break;
+      case 3:
+        if (name == "row" && in_data_) {
+          BeginRow(attrs);
+        } else if (name == "rPh") {
+          in_phonetic_ = true;
+        } else if (name == "col") {
+          Column(attrs);
+        }
+        break;
+      case 9:
+        if (name == "sheetData") {
+          in_data_ = true;
+        } else if (name == "dimension") {
+          Reserve(XmlAttr(attrs, "ref"));
+        }
+        break;
+    }
+  }
+
+  [[gnu::noinline]] void EndOther(std::string_view name) {
+    switch (name.size()) {
+      case 2:
+        if (name[0] == 'i' && name[1] == 's') in_inline_ = false;
+        break;
+      case 3:
+        if (name == "row") Flush();
+        if (name == "rPh") in_phonetic_ = false;
+        break;
+      case 9:
+        if (name == "sheetData") {
+          Flush();
+          in_data_ = false;
+          SheetEnded();
+        }
+        break;
+    }
+  }
 
   // The sheet's claimed extent ("A1:M100001") sizes the store up front,
   // which spares a large sheet its regrowth. A claim is only a hint: the
@@ -359,8 +454,7 @@ class WorksheetHandler : public XmlHandler {
                             " за пределами листа (строк не больше " +
                             std::to_string(kMaxRows) + ")");
     }
-    row_ = r;
-    next_row_ = r + 1;
+    SetRow(r);
     last_col_ = 0;
     RowBegun(r);
   }
@@ -389,7 +483,7 @@ class WorksheetHandler : public XmlHandler {
     if (row > goal_.rows_through) parser_->Pause();
   }
 
-  void BeginCell(const char** attrs) {
+  [[gnu::noinline]] void BeginCell(const char** attrs) {
     const CellAttributes a = CellAttributesOf(attrs);
     PlaceCell(a.ref);
     style_ = a.style != nullptr ? StyleIndex(a.style) : 0;
@@ -401,34 +495,71 @@ class WorksheetHandler : public XmlHandler {
     formula_.clear();
   }
 
+  // `row` (inside the grid) is the row of the cells read from now on.
+  void SetRow(int row) {
+    row_ = row;
+    next_row_ = row + 1;
+    *std::to_chars(row_digits_, row_digits_ + sizeof row_digits_ - 1, row)
+         .ptr = '\0';
+  }
+
+  // ParseCellRef for a cell's address, which nearly always names the
+  // current row: its digits are compared, not parsed again.
+  bool ParseCellAddress(const char* ref, int& row, int& col) const {
+    const char* p = ref;
+    const long c = ParseColumnLetters(p);
+    if (c == 0) return false;
+    if (row_ != 0 && SameDigits(p, row_digits_)) {
+      row = row_;
+    } else if (!ParseRowNumber(p, row)) {
+      return false;
+    }
+    col = static_cast<int>(c);
+    return true;
+  }
+
   // Moves to the cell at `ref`, or without one to the next in the row,
   // storing the row before when the cell starts another.
   void PlaceCell(const char* ref) {
     int row = row_ == 0 ? next_row_ : row_;
     int col = last_col_ + 1;
-    if (ref != nullptr && !ParseCellRef(ref, row, col)) {
-      throw XmlContentError(std::string("неверный адрес ячейки \"") + ref +
-                            "\"");
-    }
+    if (ref != nullptr && !ParseCellAddress(ref, row, col)) BadAddress(ref);
     if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
-      throw XmlContentError(
-          "ячейка " +
-          (ref != nullptr ? std::string(ref)
-                          : ColumnLetters(col) + std::to_string(row)) +
-          " за пределами листа (последняя ячейка листа XFD1048576)");
+      OutsideGrid(ref, row, col);
     }
     if (row != row_) {
       Flush();
-      row_ = row;
-      next_row_ = row + 1;
+      SetRow(row);
       RowBegun(row);
     }
     col_ = col;
     last_col_ = col;
   }
 
+  // The faults of PlaceCell, kept out of its way.
+  [[noreturn]] static void BadAddress(const char* ref) {
+    throw XmlContentError(std::string("неверный адрес ячейки \"") + ref +
+                          "\"");
+  }
+  [[noreturn]] static void OutsideGrid(const char* ref, int row, int col) {
+    throw XmlContentError(
+        "ячейка " +
+        (ref != nullptr ? std::string(ref)
+                        : ColumnLetters(col) + std::to_string(row)) +
+        " за пределами листа (последняя ячейка листа XFD1048576)");
+  }
+
   uint32_t StyleIndex(const char* text) const {
+    // A style number is a few digits: read here, as from_chars reads them.
+    // Anything else goes to from_chars, which tells a fault.
+    constexpr int kShortDigits = 9;  // below 2^32 whatever they are
     uint32_t index = 0;
+    const char* p = text;
+    for (; p - text < kShortDigits && IsDigit(*p); ++p) {
+      index = index * 10 + static_cast<uint32_t>(*p - '0');
+    }
+    if (p != text && *p == '\0') return index;
+    index = 0;
     auto [end, ec] = std::from_chars(text, text + std::strlen(text), index);
     if (ec != std::errc() || *end != '\0') CellFault("неверный номер стиля");
     return index;
@@ -443,7 +574,7 @@ class WorksheetHandler : public XmlHandler {
     CellFault(what + (" \"" + text_ + "\""));
   }
 
-  void EndCell() {
+  [[gnu::noinline]] void EndCell() {
     in_cell_ = false;
     collecting_ = false;
     // Only a file that repeats addresses gets here: keep the buffer to a
@@ -451,6 +582,7 @@ class WorksheetHandler : public XmlHandler {
     if (pending_.size() >= static_cast<size_t>(kMaxCols)) Flush();
     const CellStyle style = ctx_->styles.Resolve(style_, ctx_->book);
     Pending p{.col = col_, .format = style.format};
+    value_ = Trimmed(text_);
     if (HasValue()) {
       ReadValue(style.is_date, p);
     } else if (has_formula_) {
@@ -468,7 +600,7 @@ class WorksheetHandler : public XmlHandler {
     switch (kind_) {
       case Kind::InlineString: return has_inline_;
       case Kind::FormulaText: return has_value_;
-      default: return has_value_ && !Trimmed(text_).empty();
+      default: return has_value_ && !value_.empty();
     }
   }
 
@@ -490,11 +622,14 @@ class WorksheetHandler : public XmlHandler {
   }
 
   void ReadNumber(bool is_date, Pending& p) const {
-    const std::string_view v = Trimmed(text_);
+    const std::string_view v = value_;
     double d = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) {
-      BadValue("не число");
+    if (!ParsePlainDecimal(v, d)) {
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+      if (ec != std::errc() || end != v.data() + v.size() ||
+          !std::isfinite(d)) {
+        BadValue("не число");
+      }
     }
     if (is_date) {
       // A time of day alone (below one day) names no date in either
@@ -508,7 +643,7 @@ class WorksheetHandler : public XmlHandler {
   }
 
   void ReadSharedString(Pending& p) const {
-    const std::string_view v = Trimmed(text_);
+    const std::string_view v = value_;
     size_t index = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
     if (ec != std::errc() || end != v.data() + v.size()) {
@@ -533,7 +668,7 @@ class WorksheetHandler : public XmlHandler {
   }
 
   void ReadBool(Pending& p) const {
-    const std::string_view v = Trimmed(text_);
+    const std::string_view v = value_;
     if (v == "1" || v == "true") {
       p.small = 1;
     } else if (v != "0" && v != "false") {
@@ -546,7 +681,7 @@ class WorksheetHandler : public XmlHandler {
     ole::CellError e;
     // Error kinds newer than the file formats' codes (#SPILL!, #CALC!)
     // read as #VALUE!, as Excel saves them in its older format.
-    if (!ole::ParseCellError(std::string(Trimmed(text_)), e)) {
+    if (!ole::ParseCellError(std::string(value_), e)) {
       e = ole::CellError::Value;
     }
     p.type = ole::VarType::Error;
@@ -561,7 +696,7 @@ class WorksheetHandler : public XmlHandler {
     std::string_view f = Trimmed(formula_);
     if (!f.empty() && f.front() == '=') f.remove_prefix(1);
     ole::CellError e;
-    if (f != Trimmed(text_) || !ole::ParseCellError(std::string(f), e)) {
+    if (f != value_ || !ole::ParseCellError(std::string(f), e)) {
       return false;
     }
     p.type = ole::VarType::Error;
@@ -579,15 +714,17 @@ class WorksheetHandler : public XmlHandler {
   // Stores the pending row from its last cell back, so the row is sized
   // once, and keeps the book within its bounds.
   void Flush() {
+    if (pending_.empty()) {
+      row_text_.clear();
+      return;
+    }
     for (size_t i = pending_.size(); i-- > 0;) {
       const Pending& p = pending_[i];
       StorePendingCell(*sheet_, row_, p.col, p, TextOf(p));
-      ctx_->budget.CountCell(*sheet_);
     }
+    ctx_->budget.CountCells(*sheet_, pending_.size());
     cells_counted_ += pending_.size();
-    if (parser_ != nullptr && !pending_.empty() && row_ > goal_.used_after) {
-      parser_->Pause();
-    }
+    if (parser_ != nullptr && row_ > goal_.used_after) parser_->Pause();
     pending_.clear();
     row_text_.clear();
   }
@@ -658,6 +795,7 @@ class WorksheetHandler : public XmlHandler {
   int row_ = 0;       // row of the cells being read; 0 before the first
   int next_row_ = 1;  // for a row or cell without its number
   int last_col_ = 0;  // for a cell without its address
+  char row_digits_[8] = "";  // row_ in decimal
   long last_range_end_ = 0;
 
   int col_ = 0;
@@ -667,6 +805,7 @@ class WorksheetHandler : public XmlHandler {
   bool has_formula_ = false;
   bool has_inline_ = false;
   std::string text_;
+  std::string_view value_;  // text_ trimmed, once the cell has ended
   std::string formula_;  // only while short enough to be an error literal
   bool formula_too_long_ = false;
 

@@ -145,6 +145,45 @@ TEST(CellStore, UncomputedFormulaReplacesAText) {
   ExpectText(sheet, 2, 3, "знову текст");
 }
 
+// A file reader stores a cell's value and format in one call; a General
+// format (0) leaves what the cell had, as a separate SetFormat(0) on a
+// value would not. Read gives the three answers of the separate getters.
+TEST(CellStore, ValueWithItsFormatInOneCall) {
+  SheetData sheet("Товари");
+  sheet.SetFormat(4, 2, 7);
+  sheet.SetText(4, 2, "ціна", 0);
+  sheet.SetNumber(4, 5, 12.5, false, 3);
+  sheet.SetNumber(4, 3, 45000.25, true, 9);
+  sheet.SetText(4, 1, "перша", 4);
+  sheet.SetUncomputedFormula(5, 1);
+  const struct {
+    int row, col;
+    Variant value;
+    uint16_t format;
+    bool uncomputed;
+  } cases[] = {
+      {4, 1, Variant::Str("перша"), 4, false},
+      {4, 2, Variant::Str("ціна"), 7, false},
+      {4, 3, Variant::Date(45000.25), 9, false},
+      {4, 4, Variant(), 0, false},  // left empty between written cells
+      {4, 5, Variant::R8(12.5), 3, false},
+      {4, 6, Variant(), 0, false},  // past the row's end
+      {5, 1, Variant::Error(ole::CellError::GettingData), 0, true},
+      {6, 1, Variant(), 0, false},  // past the sheet's end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("R" + std::to_string(c.row) + "C" + std::to_string(c.col));
+    Variant value = Variant::Str("left over from the cell before");
+    const SheetData::CellLook look = sheet.Read(c.row, c.col, value);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(look.format, c.format);
+    EXPECT_EQ(look.uncomputed, c.uncomputed);
+    EXPECT_EQ(sheet.GetValue(c.row, c.col), c.value);
+    EXPECT_EQ(sheet.Format(c.row, c.col), c.format);
+    EXPECT_EQ(sheet.IsUncomputedFormula(c.row, c.col), c.uncomputed);
+  }
+}
+
 // Every kind of cell a row can hold, with and without a format: the
 // packed form has its own encoding for most of them.
 struct CellCase {

@@ -87,7 +87,7 @@ class EngineRange : public ole::Range {
     ole::VarArray& arr = *result.AsArray();
     for (int r = r1_; r <= r2_; ++r) {
       for (int c = c1_; c <= c2_; ++c) {
-        arr.at(r - r1_ + 1, c - c1_ + 1) = ReadCell(sheet, r, c);
+        ReadCell(sheet, r, c, arr.at(r - r1_ + 1, c - c1_ + 1));
       }
     }
     return result;
@@ -199,23 +199,25 @@ class EngineRange : public ole::Range {
   // A number under a date display reads as a date-and-time, as in Excel,
   // and a date under a number display as a plain number.
   ole::Variant ReadCell(const SheetData& sheet, int row, int col) const {
-    SheetData::CellReading cell = sheet.Read(row, col);
+    ole::Variant v;
+    ReadCell(sheet, row, col, v);
+    return v;
+  }
+  void ReadCell(const SheetData& sheet, int row, int col, ole::Variant& v) const {
+    const SheetData::CellLook cell = sheet.Read(row, col, v);
     if (cell.uncomputed) {
       throw ole::AutomationError(
           "Ячейка " + CellAddress(row, col) + " листа \"" + sheet.name() +
           "\" содержит формулу, сохранённую без вычисленного значения: "
           "откройте книгу в Excel, пересчитайте и сохраните её");
     }
-    ole::Variant& v = cell.value;
-    if (!v.IsNumeric()) return std::move(v);
+    if (!v.IsNumeric()) return;
     bool date = ShownAsDate(sheet, cell.format, col);
     if (date && v.type() != ole::VarType::Date) {
-      return ole::Variant::Date(v.NumberValue());
+      v = ole::Variant::Date(v.NumberValue());
+    } else if (!date && v.type() == ole::VarType::Date) {
+      v = ole::Variant::R8(v.AsDate());
     }
-    if (!date && v.type() == ole::VarType::Date) {
-      return ole::Variant::R8(v.AsDate());
-    }
-    return std::move(v);
   }
 
   void WriteCell(SheetData& sheet, int row, int col, const ole::Variant& v) {

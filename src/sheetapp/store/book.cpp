@@ -44,6 +44,13 @@ SheetData::Row& SheetData::RowToTouch(int row) {
 }
 
 SheetData::Cell& SheetData::Touch(int row, int col) {
+  // A row's cells are stored from its last one back: every write after a
+  // row's first finds the row sized, which is all this needs to check
+  // while nothing is sealed.
+  if (!sealing_ && row > row_base_ && row <= MaxRow()) {
+    Row& r = rows_[static_cast<size_t>(row - row_base_ - 1)];
+    if (!IsSealed(r) && static_cast<uint32_t>(col) <= r.size) return r.cells[col - 1];
+  }
   if (sealing_) SealBehind(row);
   Row& r = RowToTouch(row);
   if (row <= sealed_through_ && (IsSealed(r) || r.size == 0)) {
@@ -244,18 +251,28 @@ bool SheetData::IsUncomputedFormula(int row, int col) const {
 }
 
 void SheetData::SetText(int row, int col, std::string_view text) {
+  SetText(row, col, text, 0);
+}
+
+void SheetData::SetText(int row, int col, std::string_view text, uint16_t format) {
   Cell& c = Touch(row, col);
   ReleaseText(c);
   StoreText(c, text);
+  if (format != 0) c.format = format;
   CompactTextsIfWorthIt();
 }
 
 void SheetData::SetNumber(int row, int col, double value, bool date) {
+  SetNumber(row, col, value, date, 0);
+}
+
+void SheetData::SetNumber(int row, int col, double value, bool date, uint16_t format) {
   Cell& c = Touch(row, col);
   ReleaseText(c);
   c.type = date ? ole::VarType::Date : ole::VarType::R8;
   c.small = 0;
   c.number = value;
+  if (format != 0) c.format = format;
   CompactTextsIfWorthIt();
 }
 
@@ -267,11 +284,11 @@ ole::Variant SheetData::GetValue(int row, int col) const {
   return ValueOf(Find(row, col));
 }
 
-SheetData::CellReading SheetData::Read(int row, int col) const {
+SheetData::CellLook SheetData::Read(int row, int col, ole::Variant& value) const {
   const Cell* c = Find(row, col);
+  value = ValueOf(c);
   if (c == nullptr) return {};
-  return {ValueOf(c), c->format,
-          c->type == ole::VarType::Error && c->small == kUncomputedMark};
+  return {c->format, c->type == ole::VarType::Error && c->small == kUncomputedMark};
 }
 
 ole::Variant SheetData::ValueOf(const Cell* c) {

@@ -118,18 +118,23 @@ class SheetData {
   // SetValue with a number (a date when `date`), without a Variant around
   // it: a file reader's path.
   void SetNumber(int row, int col, double value, bool date);
+  // SetText and SetNumber that give the cell `format` as well, unless it
+  // is 0 (General), which leaves the cell's format as it was: a file
+  // reader's cell, found once for its value and its format.
+  void SetText(int row, int col, std::string_view text, uint16_t format);
+  void SetNumber(int row, int col, double value, bool date, uint16_t format);
   // Room for about `rows` rows, when a file reader knows roughly what
   // comes; only a hint, and the room is not touched until used.
   void Reserve(int rows);
   ole::Variant GetValue(int row, int col) const;
-  // GetValue, Format and IsUncomputedFormula of one cell from one lookup:
-  // a range read cell by cell needs all three.
-  struct CellReading {
-    ole::Variant value;
+  // GetValue into `value`, with Format and IsUncomputedFormula, from one
+  // lookup: a range read cell by cell needs all three, and its array
+  // takes the value in place.
+  struct CellLook {
     uint16_t format = 0;
     bool uncomputed = false;
   };
-  CellReading Read(int row, int col) const;
+  CellLook Read(int row, int col, ole::Variant& value) const;
   bool HasValue(int row, int col) const;
   // The text of a text cell, without a copy, followed by a '\0' (so
   // data() is a C string); nothing for any other cell. Valid until the cell

@@ -38,8 +38,8 @@ inline void StorePendingCell(SheetData& sheet, int row, int col,
       case ole::VarType::R8:
       case ole::VarType::Date:
         sheet.SetNumber(row, col, cell.number,
-                        cell.type == ole::VarType::Date);
-        break;
+                        cell.type == ole::VarType::Date, cell.format);
+        return;
       case ole::VarType::Bool:
         sheet.SetValue(row, col, ole::Variant::Bool(cell.small != 0));
         break;
@@ -47,7 +47,7 @@ inline void StorePendingCell(SheetData& sheet, int row, int col,
         sheet.SetValue(row, col, ole::Variant::Error(
                                      static_cast<ole::CellError>(cell.small)));
         break;
-      case ole::VarType::Str: sheet.SetText(row, col, text); break;
+      case ole::VarType::Str: sheet.SetText(row, col, text, cell.format); return;
       default: break;
     }
   }

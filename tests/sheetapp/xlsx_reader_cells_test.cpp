@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -239,6 +240,25 @@ TEST(XlsxReaderCells, Dates1904AreShiftedToThe1900System) {
   }
 }
 
+struct NumberAt {
+  int row, col;
+  double v;
+};
+
+// The sheet holds these numbers and no other value.
+void ExpectNumbersOnly(const sheetapp::SheetData& s,
+                       std::initializer_list<NumberAt> want) {
+  int stored = 0;
+  for (int r = 1; r <= s.MaxRow(); ++r) {
+    for (int c = 1; c <= s.RowLength(r); ++c) stored += s.HasValue(r, c);
+  }
+  EXPECT_EQ(stored, static_cast<int>(want.size()));
+  for (const NumberAt& w : want) {
+    EXPECT_EQ(s.GetValue(w.row, w.col), Variant::R8(w.v))
+        << "row " << w.row << " col " << w.col;
+  }
+}
+
 TEST(XlsxReaderCells, CellsAndRowsWithoutAddressesFollowInOrder) {
   Package pkg;
   pkg.sheets = {{"S", testing_support::SheetXml(
@@ -251,18 +271,8 @@ TEST(XlsxReaderCells, CellsAndRowsWithoutAddressesFollowInOrder) {
                           "<row><c><v>9</v></c></row>")}};
   sheetapp::Book book = ReadPackage(pkg);
   const sheetapp::SheetData& s = book.sheets()[0];
-  struct Want { int row, col; double v; };
-  const Want want[] = {{1, 1, 1}, {1, 2, 2}, {4, 1, 3}, {4, 4, 4}, {4, 5, 5},
-                       {5, 4, 6}, {9, 2, 7}, {9, 3, 8}, {10, 1, 9}};
-  int stored = 0;
-  for (int r = 1; r <= s.MaxRow(); ++r) {
-    for (int c = 1; c <= s.RowLength(r); ++c) stored += s.HasValue(r, c);
-  }
-  EXPECT_EQ(stored, static_cast<int>(std::size(want)));
-  for (const Want& w : want) {
-    EXPECT_EQ(s.GetValue(w.row, w.col), Variant::R8(w.v))
-        << "row " << w.row << " col " << w.col;
-  }
+  ExpectNumbersOnly(s, {{1, 1, 1}, {1, 2, 2}, {4, 1, 3}, {4, 4, 4}, {4, 5, 5},
+                        {5, 4, 6}, {9, 2, 7}, {9, 3, 8}, {10, 1, 9}});
   EXPECT_EQ(s.MaxRow(), 10);
 }
 
@@ -280,18 +290,8 @@ TEST(XlsxReaderCells, AddressesNamingAnotherRowMoveThere) {
                           "</c></row>")}};
   sheetapp::Book book = ReadPackage(pkg);
   const sheetapp::SheetData& s = book.sheets()[0];
-  struct Want { int row, col; double v; };
-  const Want want[] = {{1, 1, 1},     {10, 2, 2},   {10, 3, 3},  {100, 4, 4},
-                       {120, 5, 5},   {1200, 6, 6}, {12000, 7, 7}};
-  int stored = 0;
-  for (int r = 1; r <= s.MaxRow(); ++r) {
-    for (int c = 1; c <= s.RowLength(r); ++c) stored += s.HasValue(r, c);
-  }
-  EXPECT_EQ(stored, static_cast<int>(std::size(want)));
-  for (const Want& w : want) {
-    EXPECT_EQ(s.GetValue(w.row, w.col), Variant::R8(w.v))
-        << "row " << w.row << " col " << w.col;
-  }
+  ExpectNumbersOnly(s, {{1, 1, 1}, {10, 2, 2}, {10, 3, 3}, {100, 4, 4},
+                        {120, 5, 5}, {1200, 6, 6}, {12000, 7, 7}});
 }
 
 // Texts of numbers as std::from_chars reads them: the edges of plain

@@ -169,7 +169,9 @@ void PausableXmlParser::CheckProgress() {
   } else if (fed_ - fed_at_event_ > kMaxBytesWithoutEvent) {
     throw FileError(DamagedFileText(
         file_, place_ + ", строка " +
-                   std::to_string(XML_GetCurrentLineNumber(state_->parser)) +
+                   std::to_string(static_cast<int64_t>(XML_GetCurrentLineNumber(
+                                      state_->parser)) +
+                                  line_shift_) +
                    ": больше " + std::to_string(kMaxBytesWithoutEvent >> 20) +
                    " МБ разметки без единого элемента или текста"));
   }
@@ -179,14 +181,29 @@ void PausableXmlParser::Fail() {
   const State& s = *state_;
   if (s.other) std::rethrow_exception(s.other);
   const bool content = !s.content_error.empty();
-  const unsigned long line =
-      content ? s.content_line : XML_GetCurrentLineNumber(s.parser);
+  const int64_t line =
+      static_cast<int64_t>(content ? s.content_line
+                                   : XML_GetCurrentLineNumber(s.parser)) +
+      line_shift_;
   const std::string what =
       content ? s.content_error : XML_ErrorString(XML_GetErrorCode(s.parser));
   throw FileError(DamagedFileText(
       file_, place_ + ", строка " + std::to_string(line) + ": " + what));
 }
 
+uint64_t PausableXmlParser::EventOffset() const {
+  const XML_Index at = XML_GetCurrentByteIndex(state_->parser);
+  return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
+uint64_t PausableXmlParser::EventBytes() const {
+  const int bytes = XML_GetCurrentByteCount(state_->parser);
+  return bytes < 0 ? 0 : static_cast<uint64_t>(bytes);
+}
+
+uint64_t PausableXmlParser::EventLine() const {
+  return XML_GetCurrentLineNumber(state_->parser);
+}
 
 void XmlNesting::Enter() {
   if (open_ == kMaxXmlNesting) {

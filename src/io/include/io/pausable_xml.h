@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,18 @@ class PausableXmlParser {
   void Pause();
   bool ended() const { return ended_; }
 
+  // Called from inside a handler: where the event being handled begins,
+  // in bytes from the first one fed, how many bytes it takes (a start
+  // tag's whole tag; 0 for the end of an empty element), and the line it
+  // begins on as the parser counts lines from the bytes fed.
+  uint64_t EventOffset() const;
+  uint64_t EventBytes() const;
+  uint64_t EventLine() const;
+  // Messages from now on give line numbers `lines` further on than the
+  // parser counts them: for a document fed with a stretch left out, so
+  // that they name the lines of the document as it is. 0 at the start.
+  void ShiftLines(int64_t lines) { line_shift_ = lines; }
+
  private:
   struct State;
   // Feeds the next chunk, or goes on with the one a pause interrupted.
@@ -60,6 +73,7 @@ class PausableXmlParser {
   uint64_t fed_ = 0;
   uint64_t fed_at_event_ = 0;
   uint64_t events_seen_ = 0;
+  int64_t line_shift_ = 0;
 };
 
 }  // namespace io

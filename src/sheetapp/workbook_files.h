@@ -45,6 +45,9 @@ void WriteOds(const Book& book, const std::string& path);
 // OpenDocument spreadsheet (.ods): the sheets of content.xml with their
 // values and the number formats of their data styles; a formula by the
 // value saved with it. Any other OpenDocument file is not a workbook.
+// As OpenXlsx, the sheets' cells are left to be read as they are asked
+// for: the package, the styles and content.xml's well-formedness and
+// sheet names are read now, a table's damage when its rows are reached.
 Book ReadOds(const std::string& path);
 
 // The readers keep to the engine's bounds (ReadLimits, store/read_budget.h)

@@ -19,6 +19,7 @@
 #include "ods/reader_parts.h"
 #include "ole/automation_error.h"
 #include "sheetapp/embedded_excel.h"
+#include "sheetapp/testing/ods_fixtures.h"
 #include "sheetapp/testing/xlsx_reader_fixtures.h"
 #include "workbook_files.h"
 
@@ -664,7 +665,8 @@ std::string FixturePath(const std::string& name) {
 TEST(OdsReaderPackage, LibreOfficeFileReadsAsCalcShowsIt) {
   // cells.ods: tests/data/ods/cells.fods saved by LibreOffice, which moves
   // the date styles to the columns and writes its own repeats.
-  const Book book = sheetapp::ReadOds(FixturePath("cells.ods"));
+  const Book book =
+      sheetapp::ods::ReadOdsWithin(FixturePath("cells.ods"), {});
   ASSERT_EQ(book.sheets().size(), 4u);
   const double day = Serial(std::chrono::year(2024) / 3 / 5);
   struct Want {
@@ -718,6 +720,52 @@ TEST(OdsReaderPackage, LibreOfficeFileReadsAsCalcShowsIt) {
   EXPECT_DOUBLE_EQ(book.sheets()[0].column_widths().at(1), 15.48);
 }
 
+// A sheet read from the package, its table found by its place in
+// content.xml, holds what the same content read whole from memory holds:
+// every cell's value and display, and the columns' settings.
+TEST(OdsReaderPackage, SheetsHoldWhatTheContentReadWholeHolds) {
+  const std::string tables = testing_support::CraftedOdsTables();
+  const std::string contents[] = {
+      testing_support::CraftedOdsContent(),
+      // The tables in the other order, after a table the spreadsheet
+      // does not hold (inside a cell's paragraph).
+      testing_support::OdsContent(
+          tables.substr(tables.find("<table:table table:name=\"Групи\"")) +
+              "<table:table table:name=\"Вкладена\"><table:table-row>"
+              "<table:table-cell><text:p><table:table table:name=\"x\"/>"
+              "</text:p></table:table-cell></table:table-row></table:table>\n" +
+              tables.substr(0, tables.find("<table:table table:name=\"Групи\"")),
+          testing_support::CraftedOdsStyles()),
+  };
+  testing_support::ScratchDir dir;
+  for (const std::string& content : contents) {
+    const std::string path =
+        dir.Write("crafted.ods", testing_support::OdsPackage(content));
+    const Book read = sheetapp::ods::ReadOdsWithin(path, {});
+    const Book whole = Read(content);
+    ASSERT_EQ(read.sheets().size(), whole.sheets().size());
+    for (size_t i = 0; i < whole.sheets().size(); ++i) {
+      const SheetData& a = read.sheets()[i];
+      const SheetData& b = whole.sheets()[i];
+      SCOPED_TRACE(b.name());
+      EXPECT_EQ(a.name(), b.name());
+      ASSERT_EQ(a.MaxRow(), b.MaxRow());
+      ASSERT_EQ(a.MaxCol(), b.MaxCol());
+      for (int r = 1; r <= b.MaxRow(); ++r) {
+        for (int c = 1; c <= b.MaxCol(); ++c) {
+          ASSERT_EQ(a.GetValue(r, c), b.GetValue(r, c))
+              << sheetapp::CellAddress(r, c);
+          ASSERT_EQ(read.FormatCode(a.Format(r, c)),
+                    whole.FormatCode(b.Format(r, c)))
+              << sheetapp::CellAddress(r, c);
+        }
+      }
+      EXPECT_EQ(a.column_widths(), b.column_widths());
+      EXPECT_EQ(a.column_formats(), b.column_formats());
+    }
+  }
+}
+
 TEST(OdsReaderPackage, OtherOpenDocumentFilesAreNoWorkbooks) {
   struct Case {
     const char* mimetype;
@@ -745,7 +793,7 @@ TEST(OdsReaderPackage, OtherOpenDocumentFilesAreNoWorkbooks) {
     SCOPED_TRACE(c.mimetype);
     const std::string path = dir.Write("file.ods", Package(content, c.mimetype));
     if (*c.says == '\0') {
-      EXPECT_EQ(sheetapp::ReadOds(path).sheets()[0].GetValue(1, 1),
+      EXPECT_EQ(sheetapp::ods::ReadOdsWithin(path, {}).sheets()[0].GetValue(1, 1),
                 Variant::R8(4));
       continue;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "ole/automation.h"
 #include "ole/automation_error.h"
 #include "ole/variant_conv.h"
+#include "ods/reader_parts.h"
 #include "sheetapp/embedded_excel.h"
+#include "sheetapp/testing/ods_fixtures.h"
 #include "sheetapp/testing/xls_reader_test_util.h"
 #include "sheetapp/testing/xlsx_reader_fixtures.h"
 #include "workbook_files.h"
@@ -212,8 +215,18 @@ const OrderCase kOrders[] = {
      }},
 };
 
+// The book as each format holds it, and an .ods with what a table can
+// hold beside plain rows (ods_fixtures.h): (file, name in the test's).
+const std::pair<const char*, const char*> kOrderFiles[] = {
+    {"book.xlsx", "Xlsx"},
+    {"book.xls", "Xls"},
+    {"book.ods", "Ods"},
+    {"crafted.ods", "CraftedOds"},
+};
+
 class StreamingOrderTest
-    : public ::testing::TestWithParam<std::tuple<OrderCase, const char*>> {
+    : public ::testing::TestWithParam<
+          std::tuple<OrderCase, std::pair<const char*, const char*>>> {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testing_support::TempDir();
@@ -221,6 +234,9 @@ class StreamingOrderTest
         "book.xlsx", testing_support::BuildZip(TwoSheets().Entries()));
     OpenBook whole(xlsx);
     whole.book().SaveAs(dir_->File("book.xls"));
+    whole.book().SaveAs(dir_->File("book.ods"));
+    dir_->Write("crafted.ods", testing_support::OdsPackage(
+                                   testing_support::CraftedOdsContent()));
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -233,7 +249,7 @@ testing_support::TempDir* StreamingOrderTest::dir_ = nullptr;
 
 TEST_P(StreamingOrderTest, AnswersAsTheBookReadWhole) {
   const auto& [order, file] = GetParam();
-  const std::string path = dir_->File(file);
+  const std::string path = dir_->File(file.first);
   OpenBook asked(path);
   OpenBook whole(path);
   whole.ReadWhole();
@@ -248,11 +264,10 @@ TEST_P(StreamingOrderTest, AnswersAsTheBookReadWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Orders, StreamingOrderTest,
     ::testing::Combine(::testing::ValuesIn(kOrders),
-                       ::testing::Values("book.xlsx", "book.xls")),
+                       ::testing::ValuesIn(kOrderFiles)),
     [](const auto& test_param) {
       return std::string(std::get<0>(test_param.param).name) +
-             (std::string(std::get<1>(test_param.param)) == "book.xls" ? "Xls"
-                                                                 : "Xlsx");
+             std::get<1>(test_param.param).second;
     });
 
 // The answers do not depend on what is read: the first sheet's row 7 and
@@ -274,9 +289,16 @@ TEST(StreamingOrderFixture, HoldsWhatTheCasesCompare) {
 
 struct SparseCase {
   const char* name;
+  // .xlsx: the rows of sheetData; .ods: the rows of the table.
   std::string sheet_data;
-  std::string before;  // ahead of sheetData
-  int last_row;        // the one row after row 1 with a value
+  std::string before;  // .xlsx: ahead of sheetData
+  int last_row;        // the one row after row 1 with a value of 2
+  bool ods = false;
+  // Column A of the rows between; none when they are empty.
+  std::optional<double> between = std::nullopt;
+  // What the sheet may hold once read past them; a row table for the
+  // whole grid alone would take 16 MB.
+  size_t most_bytes = 64u << 10;
 };
 
 std::string EmptyRows(int from, int to) {
@@ -296,6 +318,28 @@ const SparseCase kSparse[] = {
     {"WholeGridDimension",
      "<row r=\"1\"><c><v>1</v></c></row><row r=\"900000\"><c><v>2</v></c></row>",
      "<dimension ref=\"A1:XFD1048576\"/>", 900000},
+    {"OdsMillionEmptyRows",
+     testing_support::OdsRow(testing_support::OdsNumber(1)) +
+         testing_support::OdsRow(
+             "<table:table-cell table:number-columns-repeated=\"16384\"/>",
+             1000000) +
+         testing_support::OdsRow(testing_support::OdsNumber(2)),
+     "", 1000002, true},
+    {"OdsFormattedEmptiesAcrossTheGrid",
+     testing_support::OdsRow(testing_support::OdsNumber(1)) +
+         testing_support::OdsRow("<table:table-cell table:style-name=\"ce1\" "
+                                 "table:number-columns-repeated=\"16384\"/>",
+                                 1048000) +
+         testing_support::OdsRow(testing_support::OdsNumber(2)),
+     "", 1048002, true},
+    {"OdsRowRepeatedDownTheSheet",
+     testing_support::OdsRow(testing_support::OdsNumber(1)) +
+         testing_support::OdsRow(testing_support::OdsNumber(3), 200000) +
+         testing_support::OdsRow(testing_support::OdsNumber(2)),
+     // Rows far ahead are read on a step of 4,096 rows at a time, each
+     // step held until it is let go: 64 KB of cells here, where the
+     // repeats all stored at once would take 6 MB.
+     "", 200002, true, 3, 256u << 10},
 };
 
 class SparseSheetTest : public ::testing::TestWithParam<SparseCase> {};
@@ -306,20 +350,30 @@ TEST_P(SparseSheetTest, IsReadWithoutHoldingItsRows) {
   Package pkg;
   pkg.sheets = {{"S", SheetXml(c.sheet_data, c.before)}};
   sheetapp::Book book =
-      sheetapp::OpenXlsx(dir.Write("s.xlsx", testing_support::BuildZip(pkg.Entries())));
+      c.ods ? sheetapp::ReadOds(dir.Write(
+                  "s.ods", testing_support::OdsPackage(testing_support::OdsContent(
+                               "<table:table table:name=\"S\">" + c.sheet_data +
+                               "</table:table>"))))
+            : sheetapp::OpenXlsx(
+                  dir.Write("s.xlsx", testing_support::BuildZip(pkg.Entries())));
   sheetapp::SheetData& sheet = book.sheets()[0];
   sheet.PrepareRows(book, 1, 1);
   EXPECT_EQ(sheet.GetValue(1, 1).AsR8(), 1);
   ASSERT_TRUE(sheet.HasUsedRowsAfter(book, 1));
-  sheet.PrepareRows(book, 2, 2);
-  EXPECT_TRUE(sheet.GetValue(2, 1).IsEmpty());
-  ASSERT_TRUE(sheet.HasUsedRowsAfter(book, 2));
+  for (int row : {2, c.last_row - 1}) {
+    sheet.PrepareRows(book, row, row);
+    if (c.between) {
+      EXPECT_EQ(sheet.GetValue(row, 1).AsR8(), *c.between) << "row " << row;
+    } else {
+      EXPECT_TRUE(sheet.GetValue(row, 1).IsEmpty()) << "row " << row;
+    }
+    ASSERT_TRUE(sheet.HasUsedRowsAfter(book, row));
+  }
   sheet.PrepareRows(book, c.last_row, c.last_row);
   EXPECT_EQ(sheet.GetValue(c.last_row, 1).AsR8(), 2);
-  // A row table for the whole grid alone would take 16 MB.
-  EXPECT_LT(sheet.ApproxBytes(), 64u << 10);
+  EXPECT_LT(sheet.ApproxBytes(), c.most_bytes);
   EXPECT_FALSE(sheet.HasUsedRowsAfter(book, c.last_row));
-  EXPECT_LT(sheet.ApproxBytes(), 64u << 10);
+  EXPECT_LT(sheet.ApproxBytes(), c.most_bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SparseSheetTest, ::testing::ValuesIn(kSparse),
@@ -497,6 +551,28 @@ testing_support::Bytes LateDamageXls(bool goods_first) {
   return testing_support::WorkbookStream({}, sheets);
 }
 
+// The same in an .ods, over lines as LibreOffice lays content.xml out: a
+// number that is none.
+std::string LateDamageOds(bool goods_first) {
+  using testing_support::OdsRow;
+  std::string goods = "<table:table table:name=\"Товари\">\n";
+  for (int r = 1; r <= 3000; ++r) {
+    goods += OdsRow(testing_support::OdsText(
+        "довгий текст рядка номер " + std::to_string(r) + " для обсягу"));
+  }
+  goods += OdsRow("<table:table-cell office:value-type=\"float\" "
+                  "office:value=\"x\"/>") +
+           "</table:table>\n";
+  std::string groups = "<table:table table:name=\"Групи\">\n";
+  for (int r = 1; r <= 40; ++r) {
+    groups += OdsRow(testing_support::OdsNumber(r) +
+                     testing_support::OdsText("Група " + std::to_string(r)));
+  }
+  groups += "</table:table>\n";
+  return testing_support::OdsContent(goods_first ? goods + groups
+                                                 : groups + goods);
+}
+
 std::string ErrorText(const std::function<void()>& call) {
   try {
     call();
@@ -506,11 +582,12 @@ std::string ErrorText(const std::function<void()>& call) {
   return "(no error)";
 }
 
-// A late damage in either format: the file, and the place its message
-// names.
+// A late damage in each format: the file, the reading of the file whole
+// that tells it at Open, and the place its message names.
 struct LateDamageCase {
   const char* name;
   std::function<std::string(testing_support::TempDir&, bool goods_first)> write;
+  std::function<void(const std::string& path, bool goods_first)> read_whole;
   const char* place;
 };
 
@@ -521,6 +598,7 @@ const LateDamageCase kLateDamage[] = {
        if (!goods_first) std::swap(pkg.sheets[0], pkg.sheets[1]);
        return dir.Write("late.xlsx", testing_support::BuildZip(pkg.Entries()));
      },
+     [](const std::string& path, bool) { sheetapp::ReadXlsx(path); },
      "лист \"Товари\", строка"},
     {"Xls",
      [](testing_support::TempDir& dir, bool goods_first) {
@@ -529,7 +607,19 @@ const LateDamageCase kLateDamage[] = {
            path, {{"Workbook", LateDamageXls(goods_first)}}));
        return path;
      },
+     [](const std::string& path, bool) { sheetapp::ReadXls(path); },
      "лист \"Товари\": ячейка A3001: ссылка на строку 5 общей таблицы"},
+    // Read whole from memory, as the content is: the lines the message
+    // names are those of the part, whatever a sheet's reading passed over.
+    {"Ods",
+     [](testing_support::TempDir& dir, bool goods_first) {
+       return dir.Write("late.ods",
+                        testing_support::OdsPackage(LateDamageOds(goods_first)));
+     },
+     [](const std::string& path, bool goods_first) {
+       sheetapp::ods::ReadOdsXml(LateDamageOds(goods_first), "", path, {});
+     },
+     "часть content.xml, строка 30"},
 };
 
 class LateDamageTest : public ::testing::TestWithParam<LateDamageCase> {};
@@ -537,9 +627,8 @@ class LateDamageTest : public ::testing::TestWithParam<LateDamageCase> {};
 TEST_P(LateDamageTest, RaisesAsAFileThatDoesNotOpenAndKeepsRaisingIt) {
   testing_support::TempDir dir;
   const std::string path = GetParam().write(dir, true);
-  const std::string at_open = ErrorText([&] {
-    path.ends_with(".xls") ? sheetapp::ReadXls(path) : sheetapp::ReadXlsx(path);
-  });
+  const std::string at_open =
+      ErrorText([&] { GetParam().read_whole(path, true); });
   ASSERT_THAT(at_open, ::testing::HasSubstr(GetParam().place));
 
   OpenBook book(path);
@@ -567,9 +656,8 @@ TEST_P(LateDamageTest, RaisesAsAFileThatDoesNotOpenAndKeepsRaisingIt) {
 TEST_P(LateDamageTest, ReadToEndFindsItInASheetNeverAskedFor) {
   testing_support::TempDir dir;
   const std::string path = GetParam().write(dir, false);
-  const std::string at_open = ErrorText([&] {
-    path.ends_with(".xls") ? sheetapp::ReadXls(path) : sheetapp::ReadXlsx(path);
-  });
+  const std::string at_open =
+      ErrorText([&] { GetParam().read_whole(path, false); });
   ASSERT_THAT(at_open, ::testing::HasSubstr(GetParam().place));
   OpenBook book(path);
   EXPECT_FALSE(book.book().Worksheets()->Item(1)->HasUsedRowsAfter(40));
@@ -606,6 +694,46 @@ TEST(RowsOutOfOrderTest, AreReadWholeOrRefusedNeverAnsweredWithoutThem) {
   EXPECT_THAT(refusal, ::testing::HasSubstr("лист \"Товари\""));
   EXPECT_THAT(refusal, ::testing::HasSubstr(
                            "строка 20 записана после строки 40"));
+  EXPECT_EQ(ErrorText([&] { book.book().ReadToEnd(); }), refusal);
+}
+
+// The same for an .ods column described after the rows, which no writer
+// puts there: read whole, its date display shows the numbers above it as
+// dates. Asked first for more than the rows before it, the sheet is read
+// whole; asked row by row, row 1 has been answered as a number by the
+// time the column comes, so the sheet is refused.
+TEST(RowsOutOfOrderTest, AnOdsColumnAfterTheRowsIsReadWholeOrRefused) {
+  std::string rows;
+  for (int r = 1; r <= 40; ++r) {
+    rows += testing_support::OdsRow(testing_support::OdsNumber(45000 + r, "Plain"));
+  }
+  const std::string content = testing_support::OdsContent(
+      "<table:table table:name=\"Товари\">" + rows +
+          "<table:table-column table:default-cell-style-name=\"ce1\"/>"
+          "</table:table>",
+      testing_support::CraftedOdsStyles());
+  testing_support::TempDir dir;
+  const std::string path =
+      dir.Write("columns.ods", testing_support::OdsPackage(content));
+  EXPECT_EQ(sheetapp::ods::ReadOdsXml(content, "", path, {})
+                .sheets()[0]
+                .column_formats()
+                .count(1),
+            1u);
+
+  OpenBook ahead(path);
+  EXPECT_EQ(ahead.Answer({Ask::After, 1, 50}), "end");
+  EXPECT_EQ(ahead.book().Worksheets()->Item(1)->Cells()->Item(1, 1)->Value(),
+            Variant::Date(45001));
+
+  OpenBook book(path);
+  std::shared_ptr<ole::Worksheet> goods = book.book().Worksheets()->Item(1);
+  const std::string refusal = ErrorText([&] {
+    for (int r = 1; r <= 41; ++r) goods->Cells()->Item(r, 1)->Value();
+  });
+  EXPECT_THAT(refusal, ::testing::HasSubstr("часть content.xml"));
+  EXPECT_THAT(refusal,
+              ::testing::HasSubstr("столбцы листа описаны после его строк"));
   EXPECT_EQ(ErrorText([&] { book.book().ReadToEnd(); }), refusal);
 }
 

@@ -111,8 +111,11 @@ void CheckHasSheets(const Book& book, const std::string& path) {
   if (book.sheets().empty()) NotAWorkbook(path, "в книге нет ни одного листа");
 }
 
-Book ReadPackage(const std::string& path, const ReadLimits& limits) {
-  ZipArchive zip(path, limits.part_bytes, limits.total_bytes);
+// The package, the styles and the sheets' names are read now; each
+// sheet's cells as they are asked for.
+Book OpenPackageAt(const std::string& path, const ReadLimits& limits) {
+  auto package = std::make_shared<ods::OpenPackage>(path, limits);
+  ZipArchive& zip = package->zip;
   CheckSpreadsheet(zip);
   if (!zip.Contains("content.xml")) {
     NotAWorkbook(path, "в пакете OpenDocument нет части content.xml");
@@ -120,27 +123,40 @@ Book ReadPackage(const std::string& path, const ReadLimits& limits) {
   // What the archive claims for the parts decides before anything is
   // inflated; the counting while reading holds it to its claims.
   zip.CheckClaims({"styles.xml", "content.xml", "settings.xml"});
-  ReadBudget budget(path, limits);
-  ods::Styles styles(path);
   if (zip.Contains("styles.xml")) {
-    ods::ReadStylesPart(zip, "styles.xml", styles);
+    ods::ReadStylesPart(zip, "styles.xml", package->styles);
   }
   Book book;
-  ods::ContentContext ctx{styles, book, budget, path};
-  ods::ReadContentPart(zip, "content.xml", ctx);
+  ods::ContentContext ctx{package->styles, book, package->budget, path};
+  ods::ContentIndex index;
+  ods::IndexContentPart(zip, "content.xml", ctx, index);
   CheckHasSheets(book, path);
   SetActiveSheet(zip, book);
+  package->root_end = index.root_end;
+  for (size_t i = 0; i < book.sheets().size(); ++i) {
+    book.sheets()[i].StreamFrom(ods::StreamTable(package, index.tables[i]));
+  }
   return book;
 }
 
 }  // namespace
 
 Book ReadOds(const std::string& path) {
-  return ods::ReadOdsWithin(path, ReadLimits{});
+  return ods::OpenOdsWithin(path, ReadLimits{});
+}
+
+Book ods::OpenOdsWithin(const std::string& path, const ReadLimits& limits) {
+  return WithFileErrors([&] { return OpenPackageAt(path, limits); });
 }
 
 Book ods::ReadOdsWithin(const std::string& path, const ReadLimits& limits) {
-  return WithFileErrors([&] { return ReadPackage(path, limits); });
+  return WithFileErrors([&] {
+    Book book = OpenPackageAt(path, limits);
+    // In order: the budget counts the sheets one after the other, as a
+    // book read at Open is counted.
+    for (SheetData& sheet : book.sheets()) sheet.PrepareAll(book);
+    return book;
+  });
 }
 
 Book ods::ReadOdsXml(std::string_view content_xml, std::string_view styles_xml,

@@ -1,638 +1,128 @@
-// content.xml in one pass: the automatic styles, then each table row by
-// row. A row's cells wait until the row ends and are then stored from the
-// last one back, once for each repeat of the row, so each row is sized
-// once; repeats of empty rows and cells are only counted past, so the
-// million empty rows LibreOffice writes after the last row cost nothing.
-#include <algorithm>
-#include <charconv>
+// content.xml in one pass: the automatic styles, the null date, and each
+// table either read into its sheet (ods/reader_table.h) or only named and
+// placed, for its sheet to be read as its rows are asked for.
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <optional>
 
 #include "formats/iso_dates.h"
-#include "formats/number_formats.h"
-#include "model/cell_address.h"
 #include "ods/reader_parts.h"
-#include "store/pending_cell.h"
+#include "ods/reader_table.h"
 
 namespace sheetapp::ods {
 
 namespace {
 
-// A repeat count is kept to this, past the grid in either direction, so
-// sums of them never overflow while still telling "beyond the grid".
-constexpr int64_t kMaxRepeat = int64_t{1} << 32;
-// What one column setting costs the book: a node in each of its maps.
-constexpr uint64_t kColumnSettingBytes = 64;
-// A time value past a day, or below zero, shows as hours elapsed.
-constexpr const char* kElapsedTimeFormat = "[h]:mm:ss";
-
-// Elements inside a paragraph whose text is not the paragraph's own:
-// notes' bodies, annotations, ruby text and drawing shapes.
-constexpr std::string_view kHiddenInParagraph[] = {
-    "annotation", "note-body", "ruby-text", "frame", "custom-shape", "rect",
-    "line", "polyline", "polygon", "regular-polygon", "path", "circle",
-    "ellipse", "g", "page-thumbnail", "measure", "caption", "connector",
-    "control", "scene"};
-
-bool HiddenInParagraph(std::string_view name) {
-  for (std::string_view hidden : kHiddenInParagraph) {
-    if (name == hidden) return true;
-  }
-  return false;
-}
-
-enum class Kind : uint8_t {
-  None,  // no value type: empty, an uncomputed formula, or bare text
-  Number,  // float, percentage, currency
-  Date,
-  Time,
-  Boolean,
-  String,
-};
-
-Kind KindOf(const char* type) {
-  if (type == nullptr || std::strcmp(type, "void") == 0) return Kind::None;
-  static constexpr std::pair<std::string_view, Kind> kKinds[] = {
-      {"float", Kind::Number},   {"percentage", Kind::Number},
-      {"currency", Kind::Number}, {"date", Kind::Date},
-      {"time", Kind::Time},      {"boolean", Kind::Boolean},
-      {"string", Kind::String}};
-  for (const auto& [name, kind] : kKinds) {
-    if (name == type) return kind;
-  }
-  throw XmlContentError(std::string("неизвестный тип значения \"") + type +
-                        "\"");
-}
-
-// A repeat count: 1 when absent, kept to kMaxRepeat.
-int64_t RepeatOf(const char* text) {
-  if (text == nullptr) return 1;
-  uint64_t n = 0;
-  const char* end = text + std::strlen(text);
-  auto [stop, ec] = std::from_chars(text, end, n);
-  if (ec == std::errc::result_out_of_range) return kMaxRepeat;
-  if (ec != std::errc() || stop != end || n == 0) {
-    throw XmlContentError(std::string("неверное число повторов \"") + text +
-                          "\"");
-  }
-  return n > static_cast<uint64_t>(kMaxRepeat) ? kMaxRepeat
-                                                : static_cast<int64_t>(n);
-}
-
-int ClampedToInt(int64_t v) {
-  return v > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                             : static_cast<int>(v);
-}
-
-// The attributes of a table cell that the reader looks at; null where
-// absent. calcext:value-type shares its local name with office's and
-// tells only an error apart.
-struct CellAttributes {
-  const char* style = nullptr;
-  const char* type = nullptr;
-  const char* value = nullptr;
-  const char* date_value = nullptr;
-  const char* time_value = nullptr;
-  const char* boolean_value = nullptr;
-  const char* string_value = nullptr;
-  const char* formula = nullptr;
-  const char* repeat = nullptr;
-  bool error = false;
-};
-
-CellAttributes CellAttributesOf(const char** attrs) {
-  CellAttributes a;
-  for (const char** p = attrs; p[0] != nullptr; p += 2) {
-    const std::string_view local = io::XmlLocalName(p[0]);
-    if (local == "value-type") {
-      const std::string_view qualified(p[0]);
-      if (qualified.starts_with("calcext:") ||
-          qualified.starts_with("loext:")) {
-        a.error = std::strcmp(p[1], "error") == 0;
-      } else {
-        a.type = p[1];
-      }
-    } else if (local == "value") {
-      a.value = p[1];
-    } else if (local == "date-value") {
-      a.date_value = p[1];
-    } else if (local == "time-value") {
-      a.time_value = p[1];
-    } else if (local == "boolean-value") {
-      a.boolean_value = p[1];
-    } else if (local == "string-value") {
-      a.string_value = p[1];
-    } else if (local == "formula") {
-      a.formula = p[1];
-    } else if (local == "style-name") {
-      a.style = p[1];
-    } else if (local == "number-columns-repeated") {
-      a.repeat = p[1];
-    }
-  }
-  return a;
-}
-
-// One run of columns as table:table-column gives it.
-struct ColumnRun {
-  int64_t first;
-  int64_t last;
-  std::optional<double> width;
-  std::string default_style;
-};
-
 class ContentHandler : public XmlHandler {
  public:
-  explicit ContentHandler(ContentContext& ctx)
-      : ctx_(ctx), containers_(ctx.styles) {}
+  // Without `index` the tables are read into their sheets; with it each
+  // only gets its sheet, and its place in the part goes to `index`.
+  ContentHandler(ContentContext& ctx, ContentIndex* index)
+      : ctx_(ctx), containers_(ctx.styles), index_(index) {}
 
   void StartElement(std::string_view name, const char** attrs) override {
+    if (table_) return table_->Start(name, attrs);
     depth_.Enter();
     const int d = depth_.depth();
     if (skip_depth_ != 0) return;
-    if (para_depth_ != 0) {
-      InParagraph(name, attrs);
-    } else if (cell_depth_ != 0) {
-      if (d == cell_depth_ + 1 && (name == "p" || name == "h")) {
-        para_depth_ = d;
-        text_.BeginParagraph();
-      } else {
-        skip_depth_ = d;
-      }
-    } else if (row_depth_ != 0) {
-      if (name == "table-cell" || name == "covered-table-cell") {
-        BeginCell(attrs);
-        cell_depth_ = d;
-      } else {
-        skip_depth_ = d;
-      }
-    } else if (table_depth_ != 0) {
-      InTable(name, attrs);
-    } else {
-      OutsideTables(name, attrs);
+    if (d == 1 && index_ != nullptr) {
+      index_->root_end =
+          index_->parser->EventOffset() + index_->parser->EventBytes();
+    }
+    if (containers_.Start(name, attrs, d)) return;
+    if (name == "spreadsheet") {
+      spreadsheet_depth_ = d;
+    } else if (name == "table" && spreadsheet_depth_ != 0 &&
+               d == spreadsheet_depth_ + 1) {
+      BeginTable(name, attrs);
+    } else if (name == "null-date" && spreadsheet_depth_ != 0) {
+      NullDate(attrs);
     }
   }
 
   void EndElement(std::string_view name) override {
+    if (table_) {
+      if (!table_->End()) return;
+      table_.reset();
+      depth_.Leave();
+      return;
+    }
     const int d = depth_.depth();
     depth_.Leave();
     if (skip_depth_ != 0) {
       if (d == skip_depth_) skip_depth_ = 0;
       return;
     }
-    if (d == para_depth_) {
-      text_.EndParagraph();
-      para_depth_ = 0;
-    } else if (d == cell_depth_) {
-      EndCell();
-      cell_depth_ = 0;
-    } else if (d == row_depth_) {
-      EndRow();
-      row_depth_ = 0;
-    } else if (d == table_depth_) {
-      EndTable();
-      table_depth_ = 0;
-    } else if (table_depth_ == 0) {
-      containers_.End(name, d);
-    }
+    containers_.End(name, d);
   }
 
   void Characters(const char* text, size_t length) override {
-    if (skip_depth_ != 0) return;
-    if (para_depth_ != 0) {
-      text_.Literal(std::string_view(text, length));
-    } else if (table_depth_ == 0) {
-      containers_.Characters(text, length);
-    }
+    if (table_) return table_->Characters(text, length);
+    if (skip_depth_ == 0) containers_.Characters(text, length);
   }
 
  private:
-  // A cell read but not yet stored (store/pending_cell.h), its text in
-  // row_text_, with its repeats along the row.
-  struct Pending : PendingCell {
-    int count = 1;
-  };
-
-  // The cell being read: what its attributes say.
-  struct Cell {
-    int64_t col = 0;
-    int64_t repeat = 1;
-    Kind kind = Kind::None;
-    bool formula = false;
-    bool error = false;
-    bool has_value = false;
-    double number = 0;
-    bool boolean = false;
-    bool has_string_value = false;
-    std::string string_value;
-    std::string style;  // own, row's or column's
-  };
-
-  void OutsideTables(std::string_view name, const char** attrs) {
-    const int d = depth_.depth();
-    if (containers_.Start(name, attrs, d)) return;
-    if (name == "spreadsheet") {
-      spreadsheet_depth_ = d;
-    } else if (name == "table" && spreadsheet_depth_ != 0 &&
-               d == spreadsheet_depth_ + 1) {
-      BeginTable(attrs);
-      table_depth_ = d;
-    } else if (name == "null-date" && spreadsheet_depth_ != 0) {
-      const char* date = XmlAttr(attrs, "date-value");
-      if (date == nullptr) return;
-      const std::optional<double> serial = IsoDateSerial(date);
-      if (!serial) {
-        throw XmlContentError(std::string("неверная нулевая дата \"") + date +
-                              "\"");
-      }
-      null_date_ = std::floor(*serial);
+  void NullDate(const char** attrs) {
+    const char* date = XmlAttr(attrs, "date-value");
+    if (date == nullptr) return;
+    const std::optional<double> serial = IsoDateSerial(date);
+    if (!serial) {
+      throw XmlContentError(std::string("неверная нулевая дата \"") + date +
+                            "\"");
     }
+    null_date_ = std::floor(*serial);
   }
 
-  void InTable(std::string_view name, const char** attrs) {
-    const int d = depth_.depth();
-    if (name == "table-row") {
-      BeginRow(attrs);
-      row_depth_ = d;
-    } else if (name == "table-column") {
-      AddColumns(attrs);
-    } else if (name == "table" || name == "shapes") {
-      skip_depth_ = d;  // a table inside a table, or drawings: no cells
-    }
-  }
-
-  void InParagraph(std::string_view name, const char** attrs) {
-    if (name == "s") {
-      const char* c = XmlAttr(attrs, "c");
-      uint64_t count = 1;
-      if (c != nullptr) {
-        auto [end, ec] = std::from_chars(c, c + std::strlen(c), count);
-        if (ec == std::errc::result_out_of_range) count = UINT64_MAX;
-        else if (ec != std::errc() || count == 0) count = 1;
-      }
-      text_.Spaces(count);
-    } else if (name == "tab") {
-      text_.Tab();
-    } else if (name == "line-break") {
-      text_.LineBreak();
-    } else if (HiddenInParagraph(name)) {
-      skip_depth_ = depth_.depth();
-    }
-  }
-
-  // --- tables and columns ---
-
-  void BeginTable(const char** attrs) {
+  void BeginTable(std::string_view name, const char** attrs) {
     Book& book = ctx_.book;
     if (book.sheets().size() >= kMaxBookSheets) {
       throw XmlContentError(TooManySheetsWords());
     }
-    const char* name = XmlAttr(attrs, "name");
-    if (name == nullptr) throw XmlContentError("у листа нет имени");
-    sheet_ = &book.sheets().emplace_back(name);
-    ctx_.budget.AddBookBytes(std::strlen(name));
-    columns_.clear();
-    next_col_ = 1;
-    row_ = 1;
-  }
-
-  void AddColumns(const char** attrs) {
-    const int64_t repeat =
-        RepeatOf(XmlAttr(attrs, "number-columns-repeated"));
-    const int64_t first = next_col_;
-    next_col_ += repeat;
-    if (first > kMaxCols) return;
-    ColumnRun run{first, first + repeat - 1, std::nullopt, {}};
-    if (const char* style = XmlAttr(attrs, "style-name")) {
-      run.width = ctx_.styles.ColumnWidth(style);
-    }
-    if (const char* style = XmlAttr(attrs, "default-cell-style-name")) {
-      run.default_style = style;
-    }
-    columns_.push_back(std::move(run));
-  }
-
-  const std::string* ColumnStyleOf(int64_t col) const {
-    // Runs come in order, one after another.
-    auto it = std::upper_bound(
-        columns_.begin(), columns_.end(), col,
-        [](int64_t c, const ColumnRun& run) { return c < run.first; });
-    if (it == columns_.begin()) return nullptr;
-    --it;
-    return col <= it->last ? &it->default_style : nullptr;
-  }
-
-  // Widths and formats of the columns. The run that reaches the grid's
-  // last column is LibreOffice's "all the rest": it counts only as far as
-  // the sheet has cells.
-  void EndTable() {
-    SheetData& sheet = *sheet_;
-    uint64_t settings = 0;
-    for (const ColumnRun& run : columns_) {
-      std::string code;
-      if (!run.default_style.empty()) {
-        const CellFormat f = ctx_.styles.Resolve(run.default_style, ctx_.book);
-        if (f.format != 0) code = ctx_.book.FormatCode(f.format);
-      }
-      if (!run.width && code.empty()) continue;
-      const int64_t last =
-          run.last >= kMaxCols ? std::min<int64_t>(sheet.MaxCol(), kMaxCols)
-                               : run.last;
-      for (int64_t c = run.first; c <= last; ++c) {
-        const int col = static_cast<int>(c);
-        if (run.width) sheet.column_widths()[col] = *run.width;
-        if (!code.empty()) sheet.column_formats()[col] = code;
-        ++settings;
-      }
-    }
-    ctx_.budget.AddBookBytes(settings * kColumnSettingBytes);
-    ctx_.budget.FinishSheet(sheet);
-    sheet_ = nullptr;
-  }
-
-  // --- rows ---
-
-  void BeginRow(const char** attrs) {
-    row_repeat_ = RepeatOf(XmlAttr(attrs, "number-rows-repeated"));
-    const char* style = XmlAttr(attrs, "default-cell-style-name");
-    row_style_.assign(style != nullptr ? style : "");
-    col_ = 1;
-    pending_.clear();
-    row_text_.clear();
-  }
-
-  void EndRow() {
-    if (!pending_.empty()) StoreRow();
-    row_ = std::min(row_ + row_repeat_, kMaxRepeat);
-  }
-
-  // Every fault in a cell's content is told with the cell's address.
-  [[noreturn]] void CellFault(int64_t row, int64_t col,
-                              const std::string& what) const {
-    throw XmlContentError("ячейка " +
-                          CellAddress(ClampedToInt(row), ClampedToInt(col)) +
-                          ": " + what);
-  }
-
-  [[noreturn]] void BeyondGrid(int64_t row, int64_t col) const {
-    CellFault(row, col,
-              "за пределами листа (последняя ячейка листа XFD1048576)");
-  }
-
-  // What the row's repeats would store is weighed before any of it is:
-  // a hostile repeat is refused, not expanded.
-  void CheckRepeats(uint64_t cells_per_row) const {
-    const uint64_t rows = static_cast<uint64_t>(row_repeat_);
-    const uint64_t cells = cells_per_row * rows;
-    const ReadLimits& limits = ctx_.budget.limits();
-    if (cells > limits.stored_cells) {
-      ThrowTooBig(ctx_.file,
-                  "строка " + std::to_string(row_) + " листа \"" +
-                      sheet_->name() + "\" с повторами даёт " +
-                      std::to_string(cells) + " ячеек, а в книге их может "
-                      "быть не больше " +
-                      std::to_string(limits.stored_cells));
-    }
-    constexpr uint64_t kCellBytes = 16;
-    ctx_.budget.CheckWaiting(
-        *sheet_, cells * kCellBytes + row_text_.size() * rows);
-  }
-
-  void StoreRow() {
-    uint64_t cells_per_row = 0;
-    for (const Pending& p : pending_) cells_per_row += p.count;
-    CheckRepeats(cells_per_row);
-    const int64_t last_row = row_ + row_repeat_ - 1;
-    if (last_row > kMaxRows) BeyondGrid(last_row, pending_.front().col);
-    for (int64_t r = row_; r <= last_row; ++r) {
-      const int row = static_cast<int>(r);
-      for (size_t i = pending_.size(); i-- > 0;) {
-        const Pending& p = pending_[i];
-        for (int c = p.col + p.count - 1; c >= p.col; --c) Store(row, c, p);
-      }
-    }
-  }
-
-  void Store(int row, int col, const Pending& p) {
-    StorePendingCell(
-        *sheet_, row, col, p,
-        std::string_view(row_text_).substr(p.text_begin, p.text_size));
-    ctx_.budget.CountCell(*sheet_);
-  }
-
-  // --- cells ---
-
-  void BeginCell(const char** attrs) {
-    const CellAttributes a = CellAttributesOf(attrs);
-    cell_.col = col_;
-    cell_.repeat = RepeatOf(a.repeat);
-    col_ = std::min(col_ + cell_.repeat, kMaxRepeat);
-    cell_.kind = KindOf(a.type);
-    cell_.formula = a.formula != nullptr;
-    cell_.error = a.error;
-    cell_.has_string_value = a.string_value != nullptr;
-    if (a.string_value != nullptr) cell_.string_value.assign(a.string_value);
-    cell_.style.assign(a.style != nullptr ? a.style : "");
-    ReadValueAttribute(a);
-    text_.Clear();
-  }
-
-  // The value of a typed cell, from the attribute its type names.
-  void ReadValueAttribute(const CellAttributes& a) {
-    Cell& c = cell_;
-    const char* text = nullptr;
-    switch (c.kind) {
-      case Kind::Number: text = a.value; break;
-      case Kind::Date: text = a.date_value; break;
-      case Kind::Time: text = a.time_value; break;
-      case Kind::Boolean: text = a.boolean_value; break;
-      case Kind::None:
-      case Kind::String: c.has_value = true; return;
-    }
-    c.has_value = text != nullptr;
-    if (text == nullptr) return;
-    bool ok = false;
-    const char* what = "";
-    switch (c.kind) {
-      case Kind::Number:
-        ok = ParseNumber(text, c.number);
-        what = "не число";
-        break;
-      case Kind::Date:
-        ok = Assign(IsoDateSerial(text));
-        what = "не дата";
-        break;
-      case Kind::Time:
-        ok = Assign(IsoDurationDays(text));
-        what = "не время";
-        break;
-      case Kind::Boolean:
-        ok = ParseBoolean(text, c.boolean);
-        what = "не логическое значение";
-        break;
-      default: break;
-    }
-    if (!ok) CellFault(row_, c.col, what + (" \"" + std::string(text) + "\""));
-  }
-
-  bool Assign(std::optional<double> v) {
-    if (!v) return false;
-    cell_.number = *v;
-    return true;
-  }
-
-  static bool ParseNumber(const char* text, double& out) {
-    if (*text == '+') ++text;
-    const char* end = text + std::strlen(text);
-    auto [stop, ec] = std::from_chars(text, end, out);
-    return ec == std::errc() && stop == end && std::isfinite(out);
-  }
-
-  static bool ParseBoolean(const char* text, bool& out) {
-    if (std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0) {
-      out = true;
-      return true;
-    }
-    out = false;
-    return std::strcmp(text, "false") == 0 || std::strcmp(text, "0") == 0;
-  }
-
-  void EndCell() {
-    Pending p{};
-    if (!CellValue(p)) return;  // an empty, perhaps formatted, cell
-    const Cell& c = cell_;
-    if (c.col + c.repeat - 1 > kMaxCols) BeyondGrid(row_, c.col + c.repeat - 1);
-    if (text_.too_long()) CellFault(row_, c.col, "текст " + TooLongTextWords());
-    p.col = static_cast<int>(c.col);
-    p.count = static_cast<int>(c.repeat);
-    pending_.push_back(p);
-  }
-
-  // The cell's value and display into `p`; false for a cell with none.
-  bool CellValue(Pending& p) {
-    Cell& c = cell_;
-    if (c.kind == Kind::None) {
-      if (c.formula) return Uncomputed(p);
-      if (text_.text().empty()) return false;
-      c.kind = Kind::String;  // text without a type, as LibreOffice reads it
-    }
-    if (!c.has_value) {
-      if (c.formula) return Uncomputed(p);
-      CellFault(row_, c.col, "тип значения указан, а самого значения нет");
-    }
-    const CellFormat style = ctx_.styles.Resolve(StyleName(), ctx_.book);
-    p.format = style.format;
-    switch (c.kind) {
-      case Kind::Number: NumberValue(style, p); break;
-      case Kind::Date: DateValue(style, false, p); break;
-      case Kind::Time: DateValue(style, true, p); break;
-      case Kind::Boolean:
-        p.type = ole::VarType::Bool;
-        p.small = c.boolean ? 1 : 0;
-        break;
-      default: TextValue(p); break;
-    }
-    return true;
-  }
-
-  bool Uncomputed(Pending& p) {
-    p.uncomputed = true;
-    p.format = ctx_.styles.Resolve(StyleName(), ctx_.book).format;
-    return true;
-  }
-
-  const std::string& StyleName() const {
-    if (!cell_.style.empty()) return cell_.style;
-    if (!row_style_.empty()) return row_style_;
-    const std::string* column = ColumnStyleOf(cell_.col);
-    return column != nullptr ? *column : cell_.style;
-  }
-
-  // A number under a date display is a date, counted from the file's
-  // null date; a time of day alone names no day and stays as it is.
-  void NumberValue(const CellFormat& style, Pending& p) const {
-    const double v = cell_.number;
-    if (style.is_date) {
-      p.type = ole::VarType::Date;
-      p.number = IsTimeOfDay(v) ? v : v + null_date_;
-    } else {
-      p.type = ole::VarType::R8;
-      p.number = v;
-    }
-  }
-
-  // Dates and times are dates to the engine, shown as the cell's style
-  // shows them; without a display of their own they get the one the
-  // engine gives a date or a time set on a cell.
-  void DateValue(const CellFormat& style, bool time, Pending& p) {
-    p.type = ole::VarType::Date;
-    p.number = cell_.number;
-    if (style.format != 0) return;
-    const char* code = !time                 ? DefaultDateFormat(p.number)
-                       : IsTimeOfDay(p.number) ? kTimeFormat
-                                               : kElapsedTimeFormat;
-    p.format = ctx_.book.FormatIndex(code);
-  }
-
-  // The text waits in row_text_ until its row is stored; an error value
-  // (LibreOffice's calcext:value-type="error") is told by its text.
-  void TextValue(Pending& p) {
-    const std::string& text =
-        cell_.has_string_value ? cell_.string_value : text_.text();
-    if (cell_.error) {
-      ole::CellError e;
-      if (!ole::ParseCellError(text_.text(), e)) e = ole::CellError::Value;
-      p.type = ole::VarType::Error;
-      p.small = static_cast<uint8_t>(e);
+    const char* sheet_name = XmlAttr(attrs, "name");
+    if (sheet_name == nullptr) throw XmlContentError("у листа нет имени");
+    SheetData& sheet = book.sheets().emplace_back(sheet_name);
+    ctx_.budget.AddBookBytes(std::strlen(sheet_name));
+    if (index_ != nullptr) {
+      const io::PausableXmlParser& parser = *index_->parser;
+      index_->tables.push_back(
+          {parser.EventOffset(), parser.EventLine(), null_date_});
+      skip_depth_ = depth_.depth();
       return;
     }
-    if (text.size() > kMaxCellTextBytes) {
-      CellFault(row_, cell_.col, "текст " + TooLongTextWords());
-    }
-    p.type = ole::VarType::Str;
-    p.text_begin = row_text_.size();
-    p.text_size = text.size();
-    row_text_ += text;
-    ctx_.budget.CheckWaiting(*sheet_, row_text_.size());
+    table_.emplace(TableContext{ctx_.styles, ctx_.budget, ctx_.file,
+                                null_date_});
+    table_->Bind(sheet, book, nullptr, ReadGoal::Whole());
+    table_->Start(name, attrs);
   }
 
   ContentContext& ctx_;
-  ElementDepth depth_;
+  ElementDepth depth_;  // outside the table being read
   StyleContainers containers_;
+  ContentIndex* index_;
   int skip_depth_ = 0;  // the element whose content is passed over
   int spreadsheet_depth_ = 0;
-  int table_depth_ = 0;
-  int row_depth_ = 0;
-  int cell_depth_ = 0;
-  int para_depth_ = 0;
-
   double null_date_ = 0;  // days from 1899-12-30 to the file's day 0
-  SheetData* sheet_ = nullptr;
-  std::vector<ColumnRun> columns_;
-  int64_t next_col_ = 1;  // of the next column run
-
-  int64_t row_ = 1;  // the row being read; past the grid when the file is
-  int64_t row_repeat_ = 1;
-  std::string row_style_;
-  int64_t col_ = 1;  // of the next cell
-  Cell cell_;
-  CellText text_;
-  std::vector<Pending> pending_;
-  std::string row_text_;
+  std::optional<TableReader> table_;
 };
 
 }  // namespace
 
-void ReadContentPart(io::ZipArchive& zip, const std::string& part,
-                     ContentContext& ctx) {
+void IndexContentPart(io::ZipArchive& zip, const std::string& part,
+                      ContentContext& ctx, ContentIndex& index) {
   io::ZipArchive::Member member = zip.Open(part);
-  ContentHandler handler(ctx);
-  io::ParseXmlMember(member, handler, zip.path(), "часть " + part);
+  ContentHandler handler(ctx, &index);
+  io::PausableXmlParser parser(
+      [&member](char* buffer, size_t capacity) {
+        return member.Read(buffer, capacity);
+      },
+      handler, zip.path(), "часть " + part);
+  index.parser = &parser;
+  parser.Resume();
+  index.parser = nullptr;
 }
 
 void ReadContentText(std::string_view xml, ContentContext& ctx) {
-  ContentHandler handler(ctx);
+  ContentHandler handler(ctx, nullptr);
   io::ParseXmlText(xml, handler, ctx.file, "часть content.xml");
 }
 

@@ -1,7 +1,8 @@
 // The pieces ReadOds puts together: the package (reader.cpp), the styles
 // of styles.xml and of content.xml's automatic styles (reader_styles.cpp),
-// a cell's text (reader_text.cpp) and the tables of content.xml
-// (reader_content.cpp).
+// a cell's text (reader_text.cpp), content.xml and its tables
+// (reader_content.cpp, reader_table.h) and a table read as its rows are
+// asked for (reader_stream.cpp).
 //
 // Every part goes through io's expat setup (io/xml_stream.h), so
 // malformed XML, a DOCTYPE or an entity declaration ends as io::FileError
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +22,12 @@
 #include <vector>
 
 #include "formats/cell_format_table.h"
+#include "io/pausable_xml.h"
 #include "io/xml_stream.h"
 #include "io/zip_archive.h"
 #include "store/book.h"
 #include "store/read_budget.h"
+#include "store/row_source.h"
 
 namespace sheetapp::ods {
 
@@ -31,8 +35,9 @@ using io::XmlAttr;
 using io::XmlContentError;
 using io::XmlHandler;
 
-// ReadOds within other bounds than the engine's own: tests reach them
-// cheaply with small ones.
+// ReadOds within other bounds than the engine's own, with every sheet read
+// whole (as the engine reads a sheet asked for whole, in order): tests
+// reach the bounds cheaply with small ones.
 Book ReadOdsWithin(const std::string& path, const ReadLimits& limits);
 
 // A book from the bytes of content.xml and styles.xml (either may be
@@ -213,10 +218,56 @@ struct ContentContext {
   const std::string& file;
 };
 
-// Reads content.xml: its automatic styles into the context's styles, and
-// each table of the spreadsheet into a new sheet of the book, in order.
-void ReadContentPart(io::ZipArchive& zip, const std::string& part,
-                     ContentContext& ctx);
+// Where a table of content.xml begins: enough to read it alone later.
+struct TablePlace {
+  uint64_t offset;   // of its start tag, in bytes of the inflated part
+  uint64_t line;     // the line its start tag begins on
+  double null_date;  // the file's day 0 as the table was reached
+};
+
+// What the reading of content.xml notes when it only places the tables.
+struct ContentIndex {
+  io::PausableXmlParser* parser = nullptr;  // the one reading the part
+  uint64_t root_end = 0;  // bytes up to the end of the root's start tag
+  std::vector<TablePlace> tables;  // one for each sheet, in order
+};
+
+// Reads content.xml whole for its automatic styles (into the context's
+// styles) and its tables' names, a new sheet of the book for each, in
+// order, with nothing in it; where each table begins goes to `index`.
+// Malformed XML anywhere in the part is refused here; what a table's
+// content holds is read, and refused, by its TableSource.
+void IndexContentPart(io::ZipArchive& zip, const std::string& part,
+                      ContentContext& ctx, ContentIndex& index);
+// Reads content.xml from memory: its automatic styles, and each table of
+// the spreadsheet into a new sheet of the book, in order.
 void ReadContentText(std::string_view xml, ContentContext& ctx);
+
+// --- a sheet read as its rows are asked for (reader_stream.cpp) ---
+
+// An .ods file open for its sheets to be read from: all a sheet's source
+// needs, shared by the book's sheets.
+struct OpenPackage {
+  OpenPackage(const std::string& path, const ReadLimits& limits)
+      : zip(path, limits.part_bytes, limits.total_bytes),
+        budget(path, limits),
+        styles(path) {}
+  io::ZipArchive zip;
+  ReadBudget budget;
+  Styles styles;  // of styles.xml and content.xml's automatic styles
+  uint64_t root_end = 0;  // ContentIndex's
+};
+
+// The rows of the table at `place` in content.xml, read as they are asked
+// for: the part is inflated anew and passed over up to the table (only
+// the root's start tag before it goes to the parser), and the parse ends
+// with the table. Damage is told as the whole reading tells it, on the
+// lines of the part as it is.
+std::unique_ptr<RowSource> StreamTable(std::shared_ptr<OpenPackage> package,
+                                       const TablePlace& place);
+
+// ReadOds within other bounds: the sheets left to be read as their rows
+// are asked for.
+Book OpenOdsWithin(const std::string& path, const ReadLimits& limits);
 
 }  // namespace sheetapp::ods

@@ -18,7 +18,7 @@ namespace {
 
 // Large enough that expat's per-call cost vanishes, small enough to stay in
 // the cache's reach.
-constexpr int kChunkBytes = 256 * 1024;
+constexpr int kChunkBytes = static_cast<int>(PausableXmlParser::kChunkBytes);
 
 // Expat keeps a token that has not ended in its buffer, however long: a
 // part that goes this far without a single tag or text (a giant attribute

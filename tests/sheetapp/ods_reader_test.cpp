@@ -766,6 +766,23 @@ TEST(OdsReaderPackage, SheetsHoldWhatTheContentReadWholeHolds) {
   }
 }
 
+// Sheets read in turn, as a conversion reads them, inflate content.xml
+// once more in all, not once more for each sheet: the bytes inflated for
+// a table the sheet after it reads on from. Within bounds that let the
+// part be inflated two and a half times, a book of three sheets is read.
+TEST(OdsReaderPackage, SheetsReadInTurnInflateTheContentOnceMore) {
+  const std::string content = testing_support::CraftedOdsContent();
+  testing_support::ScratchDir dir;
+  const std::string path =
+      dir.Write("crafted.ods", testing_support::OdsPackage(content));
+  sheetapp::ReadLimits limits;
+  limits.total_bytes = content.size() * 5 / 2;
+  const Book book = sheetapp::ods::ReadOdsWithin(path, limits);
+  ASSERT_EQ(book.sheets().size(), 3u);
+  EXPECT_EQ(book.sheets()[1].GetValue(45, 2), Variant::Str("Група 45"));
+  EXPECT_EQ(book.sheets()[2].GetValue(1, 2), Variant::Str("знижка"));
+}
+
 TEST(OdsReaderPackage, OtherOpenDocumentFilesAreNoWorkbooks) {
   struct Case {
     const char* mimetype;

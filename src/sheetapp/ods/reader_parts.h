@@ -256,6 +256,18 @@ struct OpenPackage {
   ReadBudget budget;
   Styles styles;  // of styles.xml and content.xml's automatic styles
   uint64_t root_end = 0;  // ContentIndex's
+  // content.xml up to root_end, once a sheet has read it.
+  std::string root;
+  // The inflater of content.xml of the last sheet read to its table's
+  // end, with the bytes it gave last: a table further on is read on from
+  // there, so a book read sheet after sheet inflates the part once more,
+  // not once for each sheet.
+  struct Spare {
+    io::ZipArchive::Member member;
+    uint64_t at;        // bytes inflated
+    std::string last;   // the bytes inflated last
+  };
+  std::optional<Spare> spare;
 };
 
 // The rows of the table at `place` in content.xml, read as they are asked

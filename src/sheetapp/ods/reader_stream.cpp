@@ -1,6 +1,7 @@
 // A table of content.xml read as its sheet's rows are asked for: the part
 // is inflated again and the bytes before the table passed over, so each
 // sheet costs one parse of its own table, not of the tables before it.
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -113,8 +114,8 @@ class TableSource : public RowSource {
     const TableContext ctx{package_->styles, package_->budget,
                            package_->zip.path(), place_.null_date};
     handler_ = std::make_unique<TableHandler>(ctx, place_.line);
-    member_.emplace(package_->zip.Open(kPart));
-    read_ = 0;
+    TakeInflater();
+    fed_ = 0;
     parser_ = std::make_unique<io::PausableXmlParser>(
         [this](char* buffer, size_t capacity) {
           return ReadPart(buffer, capacity);
@@ -122,30 +123,90 @@ class TableSource : public RowSource {
         *handler_, package_->zip.path(), "часть " + std::string(kPart));
   }
 
+  // The inflater a sheet before left short of this table, else a new one.
+  void TakeInflater() {
+    std::optional<OpenPackage::Spare>& spare = package_->spare;
+    if (spare && package_->root.size() == package_->root_end &&
+        spare->at - spare->last.size() <= place_.offset) {
+      member_.emplace(std::move(spare->member));
+      at_ = spare->at;
+      last_ = std::move(spare->last);
+      spare.reset();
+      return;
+    }
+    member_.emplace(package_->zip.Open(kPart));
+    at_ = 0;
+    last_.clear();
+  }
+
   // The part's bytes as the parser is to see them: the root's start tag
   // with all before it (the declaration says the encoding), then the
   // table on; the bytes between are inflated and dropped.
   size_t ReadPart(char* buffer, size_t capacity) {
     const uint64_t root_end = package_->root_end;
-    if (read_ < root_end) {
-      capacity = static_cast<size_t>(
-          std::min<uint64_t>(capacity, root_end - read_));
+    size_t got = 0;
+    if (fed_ < root_end) {
+      got = RootBytes(buffer, static_cast<size_t>(std::min<uint64_t>(
+                                  capacity, root_end - fed_)));
+    } else {
+      fed_ = std::max(fed_, place_.offset);
+      got = PartBytes(buffer, capacity);
     }
-    while (read_ >= root_end && read_ < place_.offset) {
-      const size_t skip = static_cast<size_t>(
-          std::min<uint64_t>(capacity, place_.offset - read_));
-      const size_t got = member_->Read(buffer, skip);
+    fed_ += got;
+    return got;
+  }
+
+  size_t RootBytes(char* buffer, size_t capacity) {
+    std::string& root = package_->root;
+    if (root.size() == package_->root_end) {
+      root.copy(buffer, capacity, static_cast<size_t>(fed_));
+      return capacity;
+    }
+    // A new inflater, at the part's start: the first sheet keeps the root
+    // for the others.
+    const size_t got = member_->Read(buffer, capacity);
+    at_ += got;
+    if (root.size() == fed_) root.append(buffer, got);
+    return got;
+  }
+
+  // The part's bytes from fed_ on, fed_ being at or past where the
+  // inflater last gave bytes from.
+  size_t PartBytes(char* buffer, size_t capacity) {
+    const uint64_t last_at = at_ - last_.size();
+    if (fed_ < at_) {
+      const size_t n = static_cast<size_t>(
+          std::min<uint64_t>(capacity, at_ - fed_));
+      last_.copy(buffer, n, static_cast<size_t>(fed_ - last_at));
+      return n;
+    }
+    while (at_ < fed_) {
+      const size_t got = member_->Read(
+          buffer,
+          static_cast<size_t>(std::min<uint64_t>(capacity, fed_ - at_)));
       if (got == 0) return 0;
-      read_ += got;
+      at_ += got;
     }
     const size_t got = member_->Read(buffer, capacity);
-    read_ += got;
+    Keep(buffer, got);
+    at_ += got;
     return got;
+  }
+
+  // The bytes last inflated, at least as many as the parser reads at once:
+  // the table's end is among them, and where a table after it begins.
+  void Keep(const char* bytes, size_t n) {
+    constexpr size_t kKeep = io::PausableXmlParser::kChunkBytes;
+    last_.append(bytes, n);
+    if (last_.size() > 2 * kKeep) last_.erase(0, last_.size() - kKeep);
   }
 
   void Finish(const SheetData& sheet) {
     ended_ = true;
     finished_bytes_ = sheet.ApproxBytes();
+    parser_.reset();
+    package_->spare.emplace(
+        OpenPackage::Spare{std::move(*member_), at_, std::move(last_)});
     Drop();
   }
 
@@ -158,7 +219,9 @@ class TableSource : public RowSource {
   std::shared_ptr<OpenPackage> package_;
   TablePlace place_;
   std::optional<ZipArchive::Member> member_;  // outlives parser_
-  uint64_t read_ = 0;  // bytes of the part inflated
+  uint64_t at_ = 0;     // bytes of the part inflated
+  std::string last_;    // the bytes inflated last (Keep), ending at at_
+  uint64_t fed_ = 0;    // bytes of the part the parser has had
   std::unique_ptr<TableHandler> handler_;
   std::unique_ptr<io::PausableXmlParser> parser_;
   bool ended_ = false;

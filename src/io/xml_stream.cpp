@@ -16,10 +16,6 @@ namespace io {
 
 namespace {
 
-// Large enough that expat's per-call cost vanishes, small enough to stay in
-// the cache's reach.
-constexpr int kChunkBytes = static_cast<int>(PausableXmlParser::kChunkBytes);
-
 // Expat keeps a token that has not ended in its buffer, however long: a
 // part that goes this far without a single tag or text (a giant attribute
 // or comment) is refused before it can grow the buffer without end, or
@@ -148,15 +144,16 @@ int PausableXmlParser::ParseNext() {
     suspended_ = false;
     return XML_ResumeParser(p);
   }
-  char* buffer = static_cast<char*>(XML_GetBuffer(p, kChunkBytes));
+  char* buffer =
+      static_cast<char*>(XML_GetBuffer(p, static_cast<int>(kChunkBytes)));
   if (buffer == nullptr) throw std::bad_alloc();
   size_t filled = 0;
-  while (filled < static_cast<size_t>(kChunkBytes)) {
+  while (filled < kChunkBytes) {
     size_t got = read_(buffer + filled, kChunkBytes - filled);
     if (got == 0) break;
     filled += got;
   }
-  last_fed_ = filled < static_cast<size_t>(kChunkBytes);
+  last_fed_ = filled < kChunkBytes;
   fed_ += filled;
   return XML_ParseBuffer(p, static_cast<int>(filled),
                          last_fed_ ? XML_TRUE : XML_FALSE);

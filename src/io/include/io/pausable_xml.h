@@ -27,9 +27,11 @@ class PausableXmlParser {
   // Gives the next bytes of the document into `buffer`, at most
   // `capacity`; 0 at its end.
   using Reader = std::function<size_t(char* buffer, size_t capacity)>;
-  // The most the parser asks its Reader for at once. A handler's pause
-  // leaves at most the rest of the last chunk read unparsed, so whatever
-  // follows the event lies in the last this many bytes read, or after.
+  // The most the parser asks its Reader for at once: large enough that
+  // expat's per-call cost vanishes, small enough to stay in the cache's
+  // reach. A handler's pause leaves at most the rest of the last chunk
+  // read unparsed, so whatever follows the event lies in the last this
+  // many bytes read, or after.
   static constexpr size_t kChunkBytes = 256 * 1024;
 
   // `read` and `handler` must outlive the parser; `place` names the part

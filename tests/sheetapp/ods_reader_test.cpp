@@ -1,7 +1,9 @@
 // ReadOds: every kind of cell value and the display its style gives it,
 // texts with the spaces OpenDocument keeps, repeats and covered cells,
-// data styles as number format codes, LibreOffice's own files, other
-// OpenDocument files, and files made to hurt.
+// data styles as number format codes, LibreOffice's own files, tables
+// found by their place in content.xml holding what the part read whole
+// holds, other OpenDocument files, and files made to hurt. The reading as
+// rows are asked for, in every order, is sheet_streaming_test's.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -67,6 +67,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/float_chars.h"
 #include "ole/automation_error.h"
 #include "base/utf8.h"
 
@@ -241,7 +242,7 @@ Decimal Trimmed(bool negative, std::string_view digits, int64_t exponent) {
 Decimal DecimalOfDouble(double x, char (&store)[32]) {
   char text[40];
   const auto r =
-      std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+      base::ToChars(text, text + sizeof text, x, std::chars_format::scientific);
   // "-d.ddde+XX"
   const char* p = text;
   const bool negative = *p == '-';
@@ -473,7 +474,7 @@ bool DoubleOfDecimal(const Decimal& d, double& out) {
   text.push_back('e');
   text.append(std::to_string(d.exponent));
   double value = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto r = base::FromChars(text.data(), text.data() + text.size(), value);
   if (r.ec == std::errc::result_out_of_range) {
     if (static_cast<int64_t>(d.digits.size()) + d.exponent > 0) return false;
     value = d.negative ? -0.0 : 0.0;  // below the smallest double
@@ -490,7 +491,7 @@ std::string FormatNumber(double x, const Settings& s) {
   if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
   if (x == 0) return "0";
   char text[40];
-  const auto r = std::to_chars(text, text + sizeof text, x,
+  const auto r = base::ToChars(text, text + sizeof text, x,
                                std::chars_format::scientific, 14);
   // "-d.dddddddddddddde+XX"
   const char* p = text;

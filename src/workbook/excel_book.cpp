@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/float_chars.h"
 #include "ole/automation_error.h"
 #include "ole/variant_conv.h"
 #include "sheetapp/embedded_excel.h"
@@ -230,7 +231,7 @@ bool ParseVersion(std::string_view text, uint32_t& major) {
   }
   double value = 0;
   const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value,
+  auto [ptr, ec] = base::FromChars(text.data(), end, value,
                                    std::chars_format::general);
   if (ec != std::errc() || ptr != end || text.empty()) return false;
   const double whole = std::trunc(value);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/float_chars.h"
+
 namespace sheetapp {
 
 namespace {
@@ -53,7 +55,7 @@ class Cursor {
     if (end == at_) return false;
     if (end < text_.size() && text_[end] == '.') end = DigitsEnd(end + 1);
     auto [stop, ec] =
-        std::from_chars(text_.data() + at_, text_.data() + end, out);
+        base::FromChars(text_.data() + at_, text_.data() + end, out);
     if (ec != std::errc() || stop != text_.data() + end) return false;
     at_ = end;
     return true;

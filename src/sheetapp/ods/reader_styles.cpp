@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/float_chars.h"
 #include "formats/column_width.h"
 #include "formats/number_formats.h"
 #include "ods/reader_parts.h"
@@ -371,7 +372,7 @@ std::optional<double> Styles::ColumnWidth(std::string_view name) const {
 std::optional<double> ColumnChars(std::string_view length) {
   double value = 0;
   auto [end, ec] =
-      std::from_chars(length.data(), length.data() + length.size(), value);
+      base::FromChars(length.data(), length.data() + length.size(), value);
   if (ec != std::errc() || !std::isfinite(value) || value < 0) {
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/float_chars.h"
 #include "formats/iso_dates.h"
 #include "formats/number_formats.h"
 #include "model/cell_address.h"
@@ -61,7 +62,7 @@ int ClampedToInt(int64_t v) {
 bool ParseNumber(const char* text, double& out) {
   if (*text == '+') ++text;
   const char* end = text + std::strlen(text);
-  auto [stop, ec] = std::from_chars(text, end, out);
+  auto [stop, ec] = base::FromChars(text, end, out);
   return ec == std::errc() && stop == end && std::isfinite(out);
 }
 

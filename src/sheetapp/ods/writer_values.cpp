@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/float_chars.h"
 #include "ods/writer_parts.h"
 
 namespace sheetapp::ods {
@@ -72,7 +73,7 @@ void CivilFromDays(int64_t z, int64_t& year, int& month, int& day) {
 
 std::string FloatText(double x) {
   char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, x);
+  const auto r = base::ToChars(text, text + sizeof text, x);
   return std::string(text, r.ptr);
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/float_chars.h"
 #include "formats/column_width.h"
 #include "formats/iso_dates.h"
 #include "model/cell_address.h"
@@ -625,7 +626,7 @@ class WorksheetHandler : public XmlHandler {
     const std::string_view v = value_;
     double d = 0;
     if (!ParsePlainDecimal(v, d)) {
-      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+      auto [end, ec] = base::FromChars(v.data(), v.data() + v.size(), d);
       if (ec != std::errc() || end != v.data() + v.size() ||
           !std::isfinite(d)) {
         BadValue("не число");
@@ -750,7 +751,7 @@ class WorksheetHandler : public XmlHandler {
     double width = 0;
     if (const char* w = XmlAttr(attrs, "width")) {
       std::string_view v(w);
-      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), width);
+      auto [end, ec] = base::FromChars(v.data(), v.data() + v.size(), width);
       has_width = ec == std::errc() && std::isfinite(width) && width >= 0;
     }
     if (IsTrue(XmlAttr(attrs, "hidden"))) {

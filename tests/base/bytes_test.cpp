@@ -2,11 +2,11 @@
 // through every way of writing, and read back as written.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "base/bit_cast.h"
 #include "base/bytes.h"
 
 namespace {
@@ -47,8 +47,8 @@ TEST(Bytes, WhatIsWrittenReadsBack) {
   for (double v : doubles) {
     Bytes b;
     base::AppendF64Le(b, v);
-    EXPECT_EQ(std::bit_cast<uint64_t>(base::ReadF64Le(b, 0)),
-              std::bit_cast<uint64_t>(v));
+    EXPECT_EQ(base::BitCast<uint64_t>(base::ReadF64Le(b, 0)),
+              base::BitCast<uint64_t>(v));
   }
 }
 

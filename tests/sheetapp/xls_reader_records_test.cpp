@@ -5,12 +5,12 @@
 // active tab, column settings.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.h"
 #include "formats/number_formats.h"
 #include "ole/variant.h"
 #include "xls/biff_records.h"
@@ -51,7 +51,7 @@ uint32_t RkInt(int32_t v, bool hundredths = false) {
 }
 // The high 32 bits of a double whose low 32 bits are zero.
 uint32_t RkFloat(double v, bool hundredths = false) {
-  uint64_t bits = std::bit_cast<uint64_t>(v);
+  uint64_t bits = base::BitCast<uint64_t>(v);
   return static_cast<uint32_t>(bits >> 32) | (hundredths ? 1u : 0u);
 }
 

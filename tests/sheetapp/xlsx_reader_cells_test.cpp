@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/bit_cast.h"
 #include "formats/number_formats.h"
 #include "ole/automation_error.h"
 #include "workbook_files.h"
@@ -345,7 +345,7 @@ TEST(XlsxReaderCells, NumbersReadBitForBitAsFromCharsReadsThem) {
     ASSERT_TRUE(ec == std::errc() && end == v.data() + v.size());
     const Variant got = s.GetValue(static_cast<int>(i + 1), 1);
     ASSERT_EQ(got.type(), ole::VarType::R8);
-    EXPECT_EQ(std::bit_cast<uint64_t>(got.AsR8()), std::bit_cast<uint64_t>(want))
+    EXPECT_EQ(base::BitCast<uint64_t>(got.AsR8()), base::BitCast<uint64_t>(want))
         << got.AsR8() << " != " << want;
   }
 }

@@ -1,7 +1,8 @@
 #include "xls/rk_number.h"
 
-#include <bit>
 #include <cmath>
+
+#include "base/bit_cast.h"
 
 namespace sheetapp::biff {
 
@@ -14,7 +15,7 @@ constexpr uint32_t kRkValueBits = 0xFFFFFFFCu;
 constexpr double kRkLowest = -536870912.0;
 constexpr double kRkHighest = 536870911.0;
 
-uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t Bits(double v) { return base::BitCast<uint64_t>(v); }
 
 // The form of `scaled` (value, or value * 100 with `hundredths`), kept only
 // when decoding it gives `value` back.
@@ -47,7 +48,7 @@ double DecodeRk(uint32_t rk) {
   const double v =
       (rk & kRkWhole) != 0
           ? static_cast<double>(static_cast<int32_t>(value_bits) / 4)
-          : std::bit_cast<double>(static_cast<uint64_t>(value_bits) << 32);
+          : base::BitCast<double>(static_cast<uint64_t>(value_bits) << 32);
   return (rk & kRkHundredths) != 0 ? v / 100 : v;
 }
 

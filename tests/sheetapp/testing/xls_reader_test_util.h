@@ -11,7 +11,6 @@
 #include <gsf/gsf-output-stdio.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bit_cast.h"
 #include "testing/scratch_dir.h"
 
 namespace testing_support {
@@ -72,7 +72,7 @@ class Body {
     return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16));
   }
   Body& F64(double v) {
-    uint64_t bits = std::bit_cast<uint64_t>(v);
+    uint64_t bits = base::BitCast<uint64_t>(v);
     for (int i = 0; i < 8; ++i) U8(static_cast<uint8_t>(bits >> (8 * i)));
     return *this;
   }

@@ -4,11 +4,12 @@
 // check that the span holds the bytes before they read.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "base/bit_cast.h"
 
 namespace base {
 
@@ -28,7 +29,7 @@ inline uint64_t ReadU64Le(std::span<const uint8_t> b, size_t at) {
 
 // An IEEE 754 double.
 inline double ReadF64Le(std::span<const uint8_t> b, size_t at) {
-  return std::bit_cast<double>(ReadU64Le(b, at));
+  return base::BitCast<double>(ReadU64Le(b, at));
 }
 
 // Into p[0], p[1] ...
@@ -48,7 +49,7 @@ inline void WriteU64Le(uint8_t* p, uint64_t v) {
 }
 
 inline void WriteF64Le(uint8_t* p, double v) {
-  WriteU64Le(p, std::bit_cast<uint64_t>(v));
+  WriteU64Le(p, base::BitCast<uint64_t>(v));
 }
 
 // At the end of `b`.

@@ -78,7 +78,7 @@ web_cache="${Z347_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/z347conv-web}"
 # apt-get source needs source lists; they are added beside the system's
 # own lists, from them, when there are none.
 web_add_source_lists() {
-  if apt-cache showsrc zlib 2>/dev/null | grep -q '^Package: zlib$'; then return; fi
+  if [ -n "$(apt-cache showsrc zlib 2>/dev/null | sed -n '/^Package: zlib$/p')" ]; then return; fi
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     sed 's/^Types: .*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
       as_root tee /etc/apt/sources.list.d/z347-debian-src.sources >/dev/null

@@ -56,6 +56,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
 
 #include <charconv>
 #include <cmath>
@@ -128,6 +131,8 @@ bool IsOneSeparatorCharacter(std::string_view s) {
   return true;
 }
 
+#if !defined(__EMSCRIPTEN__)  // there the browser gives UTF-8 separators
+
 bool IsAscii(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -154,6 +159,8 @@ std::string ToUtf8(const char* text, const char* codeset) {
   if (done == static_cast<size_t>(-1) || in_left != 0) return std::string();
   return std::string(out, sizeof out - out_left);
 }
+
+#endif
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -692,6 +699,47 @@ NumberFormat SetUserNumberFormat(const NumberFormat& format) {
   return old;
 }
 
+#if defined(__EMSCRIPTEN__)
+
+// WebAssembly's C library has no locale data, while the browser (and Node)
+// know each language's separators by its tag: "uk_UA.UTF-8" is "uk-UA".
+// Writes "DECIMAL\nGROUPING" into `out`; "." and nothing for a language
+// without data.
+// clang-format off
+EM_JS(void, IntlSeparators, (const char* locale_name, char* out, int size), {
+  const tag = UTF8ToString(locale_name).split(/[.@]/)[0].replace(/_/g, "-");
+  let decimal = ".", group = "";
+  try {
+    if (Intl.NumberFormat.supportedLocalesOf([tag]).length > 0) {
+      for (const part of new Intl.NumberFormat(tag).formatToParts(1234567.5)) {
+        if (part.type === "decimal") decimal = part.value;
+        if (part.type === "group") group = part.value;
+      }
+    }
+  } catch (e) {
+    // Not a language tag ("C", "POSIX"): the C format.
+  }
+  stringToUTF8(decimal + "\n" + group, out, size);
+});
+// clang-format on
+
+NumberFormat NumberFormatOfLocale(const std::string& locale_name) {
+  NumberFormat format;
+  char separators[32];
+  IntlSeparators(locale_name.c_str(), separators, sizeof separators);
+  const std::string_view both(separators);
+  const size_t eol = both.find('\n');
+  const std::string decimal(both.substr(0, eol));
+  const std::string grouping(both.substr(eol + 1));
+  if (IsOneSeparatorCharacter(decimal)) format.decimal = decimal;
+  if (IsOneSeparatorCharacter(grouping) && grouping != format.decimal) {
+    format.grouping = grouping;
+  }
+  return format;
+}
+
+#else
+
 NumberFormat NumberFormatOfLocale(const std::string& locale_name) {
   NumberFormat format;
   locale_t loc = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, locale_name.c_str(),
@@ -707,6 +755,8 @@ NumberFormat NumberFormatOfLocale(const std::string& locale_name) {
   }
   return format;
 }
+
+#endif  // __EMSCRIPTEN__
 
 int32_t VarToInt32(const Variant& v) {
   return WholeOfVariant<int32_t>(v, kInt32Range);

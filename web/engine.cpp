@@ -20,8 +20,8 @@ constexpr char kApplicationTitle[] = "Z347 DB Converter";
 // clang-format off
 EM_JS(void, PostBox, (int information, const char* caption, const char* text), {
   postMessage({
-    type: 'box',
-    kind: information ? 'information' : 'error',
+    type: "box",
+    kind: information ? "information" : "error",
     caption: UTF8ToString(caption),
     text: UTF8ToString(text)
   });

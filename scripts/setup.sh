@@ -73,7 +73,8 @@ jobs="$(nproc)"
 # once for WebAssembly, they are kept outside the work tree, so that every
 # checkout on the machine reuses them.
 web_dir="$root/build-web"
-web_cache="${Z347_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/z347conv-web}"
+home="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+web_cache="${Z347_WEB_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/z347conv-web}"
 
 # apt-get source needs source lists; they are added beside the system's
 # own lists, from them, when there are none.

@@ -11,6 +11,7 @@
 
 #include "io/file_error.h"
 #include "io/pausable_xml.h"
+#include "xml_error_text.h"
 
 namespace io {
 
@@ -183,7 +184,7 @@ void PausableXmlParser::Fail() {
                                    : XML_GetCurrentLineNumber(s.parser)) +
       line_shift_;
   const std::string what =
-      content ? s.content_error : XML_ErrorString(XML_GetErrorCode(s.parser));
+      content ? s.content_error : XmlErrorText(XML_GetErrorCode(s.parser));
   throw FileError(DamagedFileText(
       file_, place_ + ", строка " + std::to_string(line) + ": " + what));
 }

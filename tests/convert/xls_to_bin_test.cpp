@@ -349,13 +349,16 @@ struct LateDamageCase {
   const char* reason;   // a part of the refusal
 };
 
+constexpr const char* kTagMismatch =
+    "закрывающий тег не соответствует открывающему";
+
 const LateDamageCase kLateDamage[] = {
-    {"InTheGoodsSheet", "", false, "xl/worksheets/sheet1.xml", "mismatched tag"},
+    {"InTheGoodsSheet", "", false, "xl/worksheets/sheet1.xml", kTagMismatch},
     {"AfterAnUnreadableRow",
      "good(3, ['no number', 1, 0, 1, 'А', 'Штучний', 0, 0, 'Товар', 0, 0, 0, 'x'])\n",
-     false, "xl/worksheets/sheet1.xml", "mismatched tag"},
+     false, "xl/worksheets/sheet1.xml", kTagMismatch},
     {"InASheetNeverRead", "wb.create_sheet('Інше')['A1'] = 1\n", false,
-     "xl/worksheets/sheet4.xml", "mismatched tag"},
+     "xl/worksheets/sheet4.xml", kTagMismatch},
     // The name in row 3001, a shared string.
     {"InTheGoodsSheetOfAnXls", "", true, "fd000a00b80b0c00",
      "ячейка M3001: формат ячейки 65535 не описан"},

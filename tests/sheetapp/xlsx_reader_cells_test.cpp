@@ -423,7 +423,8 @@ TEST(XlsxReaderCells, BrokenContentNamesFileSheetAndLine) {
   const std::string kLongText(32767 * 3 + 1, 'x');
   const std::vector<Case> cases = {
       {"<row r=\"1\">\n<c r=\"A1\"><v>1</v></c>\n<c r=\"B1\"><v>2</c>",
-       {"лист \"Товари\", строка 4", "mismatched tag"}},
+       {"лист \"Товари\", строка 4",
+        "закрывающий тег не соответствует открывающему"}},
       {"<row r=\"1\">\n\n<c r=\"C1\"><v>1,5</v></c></row>",
        {"строка 4", "ячейка C1", "не число", "1,5"}},
       {"<row><c t=\"s\"><v>5</v></c></row>",
@@ -452,7 +453,8 @@ TEST(XlsxReaderCells, BrokenContentNamesFileSheetAndLine) {
       {"<row><c><v>1.</v></c><c><v>1.5.</v></c></row>",
        {"ячейка B1: не число \"1.5.\""}},
       {"<row><c><v>-</v></c></row>", {"ячейка A1: не число \"-\""}},
-      {"<row><c><v>1</v></c>&bogus;</row>", {"undefined entity"}},
+      {"<row><c><v>1</v></c>&bogus;</row>",
+       {"ссылка на неизвестную сущность"}},
   };
   testing_support::TempDir dir;
   for (const Case& c : cases) {

@@ -914,7 +914,8 @@ TEST(OdsReaderHostile, RepeatsOfValuesPastTheBudgetAreRefusedUnexpanded) {
        "<table:table-cell table:number-columns-repeated=\"10\" "
        "office:value-type=\"string\"><text:p><text:s text:c=\"90000\"/>"
        "</text:p></table:table-cell></table:table-row>",
-       "данные книги занимают больше 768 МБ памяти"},
+       "данные книги заняли бы больше 768 МБ памяти при чтении ячеек листа "
+       "\"S\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);

@@ -75,32 +75,34 @@ TEST(ReadBudget, EachBoundTakesItsValueAndRefusesOneMore) {
        "в таблице строк больше 10 строк"},
       {"cell memory", with([&](ReadLimits& l) { l.book_bytes = held; }),
        [&](ReadBudget& b, uint64_t at) {
-         b.AddBookBytes(book + at - held);
+         b.AddBookBytes(book + at - held, {"имён", ""});
          b.FinishSheet(finished);
          b.CountCell(reading);
        },
-       held, "данные книги занимают больше"},
+       held, "данные книги заняли бы больше"},
       {"cell memory, a row at a time",
        with([&](ReadLimits& l) { l.book_bytes = held; }),
        [&](ReadBudget& b, uint64_t at) {
-         b.AddBookBytes(book + at - held);
+         b.AddBookBytes(book + at - held, {"имён", ""});
          b.FinishSheet(finished);
          b.CountCells(reading, 7);
        },
-       held, "данные книги занимают больше"},
+       held, "данные книги заняли бы больше"},
       {"waiting texts", with([&](ReadLimits& l) { l.book_bytes = held; }),
        [&](ReadBudget& b, uint64_t at) {
-         b.AddBookBytes(book);
+         b.AddBookBytes(book, {"имён", ""});
          b.FinishSheet(finished);
          b.CheckWaiting(reading, at - held);
        },
-       held, "данные книги занимают больше"},
+       held, "данные книги заняли бы больше"},
       {"tables", with([](ReadLimits& l) { l.book_bytes = 4 << 20; }),
        [](ReadBudget& b, uint64_t at) {
-         b.AddBookBytes(at / 2);
-         b.AddBookBytes(at - at / 2);
+         b.AddBookBytes(at / 2, {"имён листов", "часть xl/workbook.xml"});
+         b.AddBookBytes(at - at / 2, {"таблицы строк", "поток книги"});
        },
-       4 << 20, "данные книги занимают больше 4 МБ памяти"},
+       4 << 20,
+       "данные книги заняли бы больше 4 МБ памяти при чтении таблицы строк "
+       "(поток книги)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,13 +120,28 @@ TEST(ReadBudget, HoldsTheBookAndFinishedSheetsOnceEach) {
   const SheetData second = SheetOfRows(40);
   ReadBudget budget(kFile);
   EXPECT_EQ(budget.held_bytes(), 0u);
-  budget.AddBookBytes(77);
+  budget.AddBookBytes(77, {"имён листов", ""});
   budget.CountCell(first);  // the sheet being read is not held yet
   EXPECT_EQ(budget.held_bytes(), 77u);
   budget.FinishSheet(first);
   budget.FinishSheet(second);
   EXPECT_EQ(budget.held_bytes(),
             77 + first.ApproxBytes() + second.ApproxBytes());
+}
+
+TEST(ReadBudget, RefusesWhatWouldPassTheBoundBeforeItIsHeld) {
+  ReadLimits limits;
+  limits.book_bytes = 1000;
+  ReadBudget budget(kFile, limits);
+  budget.AddBookBytes(600, {"имён листов", "часть xl/workbook.xml"});
+  const std::string msg = ErrorOf([&] {
+    budget.AddBookBytes(401, {"форматов чисел", "часть xl/styles.xml"});
+  });
+  EXPECT_THAT(msg, HasSubstr("при чтении форматов чисел (часть xl/styles.xml)"));
+  // The bytes refused were never counted: what fits still fits.
+  EXPECT_EQ(budget.held_bytes(), 600u);
+  EXPECT_EQ(ErrorOf([&] { budget.AddBookBytes(400, {"стилей", ""}); }), "");
+  EXPECT_EQ(budget.held_bytes(), 1000u);
 }
 
 }  // namespace

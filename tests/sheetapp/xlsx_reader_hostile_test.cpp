@@ -324,10 +324,28 @@ TEST(XlsxReaderHostile, DimensionsAreHintsAndStoredCellsAreBounded) {
   }
 }
 
+// The least memory bound within which the book at `path` reads.
+uint64_t LeastBound(const std::string& path) {
+  uint64_t low = 0;         // refused
+  uint64_t high = 1 << 24;  // reads
+  while (high - low > 1) {
+    sheetapp::ReadLimits limits;
+    limits.book_bytes = low + (high - low) / 2;
+    try {
+      sheetapp::xlsx::ReadXlsxWithin(path, limits);
+      high = limits.book_bytes;
+    } catch (const ole::AutomationError&) {
+      low = limits.book_bytes;
+    }
+  }
+  return high;
+}
+
 TEST(XlsxReaderHostile, MemoryBoundCountsWhatTheSheetsHoldOnce) {
   // Rows are where a count can go twice: thousands of one-cell rows on two
   // sheets, so both a finished sheet and the one being read are counted.
-  // A bound of exactly what the store holds in the end takes the book; one
+  // A bound of exactly what the store holds in the end, beside what the
+  // same book without rows holds (its sheets' names), takes the book; one
   // byte less does not.
   std::string rows;
   for (int r = 1; r <= 3000; ++r) {
@@ -339,8 +357,12 @@ TEST(XlsxReaderHostile, MemoryBoundCountsWhatTheSheetsHoldOnce) {
   testing_support::TempDir dir;
   const std::string path =
       dir.Write("rows.xlsx", testing_support::BuildZip(pkg.Entries()));
+  Package no_rows = pkg;
+  for (auto& sheet : no_rows.sheets) sheet.second = testing_support::SheetXml("");
+  const uint64_t tables = LeastBound(
+      dir.Write("no_rows.xlsx", testing_support::BuildZip(no_rows.Entries())));
   const sheetapp::Book whole = sheetapp::ReadXlsx(path);
-  uint64_t held = 0;
+  uint64_t held = tables;
   for (const sheetapp::SheetData& s : whole.sheets()) held += s.ApproxBytes();
   ASSERT_GT(held, 3000u * 2 * 16);
 

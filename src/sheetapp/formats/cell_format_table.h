@@ -23,6 +23,15 @@ struct CellFormat {
 
 class CellFormatTable {
  public:
+  // What a reader counts against its budget before it defines a format
+  // of `code_bytes`, or adds a style: the code is held here and, once a
+  // cell shows it, in the book's own table of codes too; room for the
+  // tables' growth is included.
+  static constexpr uint64_t FormatBytes(size_t code_bytes) {
+    return 2 * uint64_t{code_bytes} + 128;
+  }
+  static constexpr uint64_t kStyleBytes = 32;
+
   // A number format the file defines (a FORMAT record, a numFmt element),
   // which may also give a built-in id a code of the file's own. The first
   // definition of an id counts. Raises through ThrowTooBig, naming `file`,

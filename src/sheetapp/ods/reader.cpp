@@ -163,7 +163,7 @@ Book ods::ReadOdsXml(std::string_view content_xml, std::string_view styles_xml,
                      const std::string& file, const ReadLimits& limits) {
   return WithFileErrors([&] {
     ReadBudget budget(file, limits);
-    Styles styles(file);
+    Styles styles(file, budget);
     if (!styles_xml.empty()) ReadStylesText(styles_xml, styles, file);
     Book book;
     ContentContext ctx{styles, book, budget, file};

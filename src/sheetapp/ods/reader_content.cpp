@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "formats/iso_dates.h"
 #include "ods/reader_parts.h"
@@ -17,8 +18,9 @@ class ContentHandler : public XmlHandler {
  public:
   // Without `index` the tables are read into their sheets; with it each
   // only gets its sheet, and its place in the part goes to `index`.
-  ContentHandler(ContentContext& ctx, ContentIndex* index)
-      : ctx_(ctx), containers_(ctx.styles), index_(index) {}
+  ContentHandler(ContentContext& ctx, ContentIndex* index, std::string place)
+      : ctx_(ctx), containers_(ctx.styles), index_(index),
+        place_(std::move(place)) {}
 
   void StartElement(std::string_view name, const char** attrs) override {
     if (table_) return table_->Start(name, attrs);
@@ -80,8 +82,10 @@ class ContentHandler : public XmlHandler {
     }
     const char* sheet_name = XmlAttr(attrs, "name");
     if (sheet_name == nullptr) throw XmlContentError("у листа нет имени");
+    ctx_.budget.AddBookBytes(
+        KeptValueLength(sheet_name, "имя листа") + sizeof(SheetData),
+        {"имён листов", place_});
     SheetData& sheet = book.sheets().emplace_back(sheet_name);
-    ctx_.budget.AddBookBytes(std::strlen(sheet_name));
     if (index_ != nullptr) {
       const io::PausableXmlParser& parser = *index_->parser;
       index_->tables.push_back(
@@ -99,6 +103,7 @@ class ContentHandler : public XmlHandler {
   ElementDepth depth_;  // outside the table being read
   StyleContainers containers_;
   ContentIndex* index_;
+  std::string place_;  // the part, as messages name it
   int skip_depth_ = 0;  // the element whose content is passed over
   int spreadsheet_depth_ = 0;
   double null_date_ = 0;  // days from 1899-12-30 to the file's day 0
@@ -110,20 +115,24 @@ class ContentHandler : public XmlHandler {
 void IndexContentPart(io::ZipArchive& zip, const std::string& part,
                       ContentContext& ctx, ContentIndex& index) {
   io::ZipArchive::Member member = zip.Open(part);
-  ContentHandler handler(ctx, &index);
+  const std::string place = "часть " + part;
+  ctx.styles.SetPlace(place);
+  ContentHandler handler(ctx, &index, place);
   io::PausableXmlParser parser(
       [&member](char* buffer, size_t capacity) {
         return member.Read(buffer, capacity);
       },
-      handler, zip.path(), "часть " + part);
+      handler, zip.path(), place);
   index.parser = &parser;
   parser.Resume();
   index.parser = nullptr;
 }
 
 void ReadContentText(std::string_view xml, ContentContext& ctx) {
-  ContentHandler handler(ctx, nullptr);
-  io::ParseXmlText(xml, handler, ctx.file, "часть content.xml");
+  const std::string place = "часть content.xml";
+  ctx.styles.SetPlace(place);
+  ContentHandler handler(ctx, nullptr, place);
+  io::ParseXmlText(xml, handler, ctx.file, place);
 }
 
 }  // namespace sheetapp::ods

@@ -67,7 +67,13 @@ class ElementDepth {
 // each cell style shows as the book keeps it.
 class Styles {
  public:
-  explicit Styles(std::string file) : file_(std::move(file)) {}
+  // What the styles keep counts against `budget`, which must outlive them.
+  Styles(std::string file, ReadBudget& budget)
+      : file_(std::move(file)), budget_(budget) {}
+
+  // The part whose events come next, as a refusal names it ("часть
+  // styles.xml").
+  void SetPlace(std::string place) { place_ = std::move(place); }
 
   // The events of one part from the style container (office:styles or
   // office:automatic-styles, not itself passed) to its end; events at the
@@ -107,6 +113,10 @@ class Styles {
   };
 
   void CheckCount(size_t count) const;
+  // Counts `bytes` more kept for `what` (in the genitive) in the part.
+  void Keep(uint64_t bytes, std::string_view what);
+  // Raises when a data style has `count` parts (or conditions) already.
+  void CheckParts(size_t count) const;
   void StartStyle(const char** attrs);
   void StartDataStyle(std::string_view kind, const char** attrs);
   void AddToDraft(std::string_view name, const char** attrs);
@@ -117,6 +127,8 @@ class Styles {
   uint32_t FormatIdOf(const std::string& cell_style) const;
 
   std::string file_;
+  ReadBudget& budget_;
+  std::string place_;
   int depth_ = 0;  // inside the style container
   CellFormatTable table_;
   std::unordered_map<std::string, CellStyle> cell_styles_;
@@ -251,7 +263,7 @@ struct OpenPackage {
   OpenPackage(const std::string& path, const ReadLimits& limits)
       : zip(path, limits.part_bytes, limits.total_bytes),
         budget(path, limits),
-        styles(path) {}
+        styles(path, budget) {}
   io::ZipArchive zip;
   ReadBudget budget;
   Styles styles;  // of styles.xml and content.xml's automatic styles

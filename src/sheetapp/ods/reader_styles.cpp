@@ -20,6 +20,11 @@ constexpr size_t kMaxStyles = 1 << 18;
 // A data style longer than this makes no sense as one number format.
 constexpr size_t kMaxDataStyleElements = 64;
 constexpr size_t kMaxDataStyleText = 255;
+// A part of a data style says what it shows in a handful of attributes.
+constexpr size_t kMaxPartAttributes = 32;
+// What a style takes in the tables beside its names' characters: the
+// nodes of the maps that keep it.
+constexpr uint64_t kStyleEntryBytes = 160;
 // A cell style's chain of parents is followed this far, so a loop ends.
 constexpr int kMaxParents = 32;
 
@@ -238,6 +243,18 @@ void Styles::Characters(const char* text, size_t length) {
   into.append(text, length);
 }
 
+void Styles::Keep(uint64_t bytes, std::string_view what) {
+  budget_.AddBookBytes(bytes, {what, place_});
+}
+
+void Styles::CheckParts(size_t count) const {
+  if (count >= kMaxDataStyleElements) {
+    throw XmlContentError("в числовом формате \"" + draft_->name +
+                          "\" больше " +
+                          std::to_string(kMaxDataStyleElements) + " частей");
+  }
+}
+
 void Styles::CheckCount(size_t count) const {
   if (count >= kMaxStyles) {
     ThrowTooBig(file_, "в книге больше " + std::to_string(kMaxStyles) +
@@ -253,18 +270,30 @@ void Styles::StartStyle(const char** attrs) {
     CheckCount(cell_styles_.size());
     const char* parent = XmlAttr(attrs, "parent-style-name");
     const char* data = XmlAttr(attrs, "data-style-name");
-    cell_styles_[name] = {parent != nullptr ? parent : "",
-                          data != nullptr ? data : ""};
+    if (parent == nullptr) parent = "";
+    if (data == nullptr) data = "";
+    // The name is kept twice: as the style's and, once a cell shows it,
+    // as a style resolved.
+    Keep(2 * KeptValueLength(name, "имя стиля") +
+             KeptValueLength(parent, "имя родительского стиля") +
+             KeptValueLength(data, "имя числового формата стиля") +
+             kStyleEntryBytes,
+         "стилей ячеек");
+    cell_styles_[name] = {parent, data};
   } else if (std::strcmp(family, "table-column") == 0) {
     CheckCount(column_widths_.size());
+    Keep(KeptValueLength(name, "имя стиля столбца") + kStyleEntryBytes,
+         "стилей столбцов");
     column_style_ = name;
   }
 }
 
 void Styles::StartDataStyle(std::string_view kind, const char** attrs) {
   const char* name = XmlAttr(attrs, "name");
+  if (name == nullptr) name = "";
+  KeptValueLength(name, "имя числового формата");
   DataStyleDraft draft;
-  draft.name = name != nullptr ? name : "";
+  draft.name = name;
   draft.kind = kind;
   const char* truncate = XmlAttr(attrs, "truncate-on-overflow");
   draft.truncates_hours =
@@ -279,18 +308,25 @@ void Styles::AddToDraft(std::string_view name, const char** attrs) {
     const char* condition = XmlAttr(attrs, "condition");
     const char* target = XmlAttr(attrs, "apply-style-name");
     if (condition != nullptr && target != nullptr) {
+      CheckParts(d.maps.size());
+      KeptValueLength(condition, "условие в числовом формате");
+      KeptValueLength(target, "имя формата в условии");
       d.maps.emplace_back(condition, target);
     }
     return;
   }
   if (name == "text-properties") return;
-  if (d.elements.size() >= kMaxDataStyleElements) {
-    throw XmlContentError("в числовом формате \"" + d.name + "\" больше " +
-                          std::to_string(kMaxDataStyleElements) + " частей");
-  }
+  CheckParts(d.elements.size());
   Element& e = d.elements.emplace_back();
   e.name = name;
   for (const char** a = attrs; a[0] != nullptr; a += 2) {
+    if (e.attrs.size() == kMaxPartAttributes ||
+        strnlen(a[1], kMaxDataStyleText + 1) > kMaxDataStyleText) {
+      throw XmlContentError(
+          "часть числового формата \"" + d.name +
+          "\" с атрибутами больше " + std::to_string(kMaxPartAttributes) +
+          " или длиннее " + std::to_string(kMaxDataStyleText) + " байт");
+    }
     e.attrs.emplace_back(io::XmlLocalName(a[0]), a[1]);
   }
   d.in_element = true;
@@ -316,6 +352,13 @@ std::string Styles::DraftCode() const {
   for (const auto& [condition, target] : d.maps) {
     auto it = data_style_codes_.find(target);
     if (it == data_style_codes_.end()) return own;
+    // Each code holds those it names: styles naming styles that name
+    // styles would grow their codes without end.
+    if (code.size() + it->second.size() + own.size() + 1 >
+        kMaxKeptValueBytes) {
+      throw XmlContentError("числовой формат \"" + d.name + "\" " +
+                            TooLongTextWords());
+    }
     code += it->second + ";";
   }
   return code + own;
@@ -326,6 +369,10 @@ void Styles::EndDataStyle() {
   const std::string name = std::move(draft_->name);
   draft_.reset();
   if (name.empty() || data_style_ids_.contains(name)) return;
+  // Kept by name twice (its id, its code) and by the table of formats.
+  Keep(2 * name.size() + code.size() + 2 * kStyleEntryBytes +
+           CellFormatTable::FormatBytes(code.size()),
+       "числовых форматов");
   table_.DefineFormat(next_format_id_, code, file_);
   data_style_ids_.emplace(name, next_format_id_++);
   data_style_codes_.emplace(name, code);
@@ -419,12 +466,14 @@ bool StyleContainers::Characters(const char* text, size_t length) {
 void ReadStylesPart(io::ZipArchive& zip, const std::string& part,
                     Styles& styles) {
   io::ZipArchive::Member member = zip.Open(part);
+  styles.SetPlace("часть " + part);
   StylesPartHandler handler(styles);
   io::ParseXmlMember(member, handler, zip.path(), "часть " + part);
 }
 
 void ReadStylesText(std::string_view xml, Styles& styles,
                     const std::string& file) {
+  styles.SetPlace("часть styles.xml");
   StylesPartHandler handler(styles);
   io::ParseXmlText(xml, handler, file, "часть styles.xml");
 }

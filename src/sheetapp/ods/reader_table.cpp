@@ -19,8 +19,6 @@ namespace {
 // A repeat count is kept to this, past the grid in either direction, so
 // sums of them never overflow while still telling "beyond the grid".
 constexpr int64_t kMaxRepeat = int64_t{1} << 32;
-// What one column setting costs the book: a node in each of its maps.
-constexpr uint64_t kColumnSettingBytes = 64;
 // A time value past a day, or below zero, shows as hours elapsed.
 constexpr const char* kElapsedTimeFormat = "[h]:mm:ss";
 
@@ -277,9 +275,15 @@ void TableReader::AddColumns(const char** attrs) {
   if (const char* style = XmlAttr(attrs, "style-name")) {
     run.width = ctx_.styles.ColumnWidth(style);
   }
-  if (const char* style = XmlAttr(attrs, "default-cell-style-name")) {
-    run.default_style = style;
-  }
+  const char* style = XmlAttr(attrs, "default-cell-style-name");
+  if (style == nullptr) style = "";
+  // The runs are kept until the table ends, with room for their growth.
+  const uint64_t bytes =
+      KeptValueLength(style, "имя стиля столбца") + 2 * sizeof(ColumnRun);
+  ctx_.budget.AddBookBytes(
+      bytes, {"настроек столбцов", "лист \"" + sheet_->name() + "\""});
+  column_bytes_ += bytes;
+  run.default_style = style;
   columns_.push_back(std::move(run));
 }
 
@@ -297,40 +301,40 @@ const std::string* TableReader::ColumnStyleOf(int64_t col) const {
 // reaches the grid's last column is LibreOffice's "all the rest": it
 // counts only as far as the sheet has cells, which grows as rows are read.
 void TableReader::ApplyColumns() {
-  uint64_t settings = 0;
   for (; runs_applied_ < columns_.size(); ++runs_applied_) {
     const ColumnRun& run = columns_[runs_applied_];
     if (run.last < kMaxCols) {
-      settings += ApplyRun(run, run.first, run.last);
+      ApplyRun(run, run.first, run.last);
       continue;
     }
     // No run follows the one reaching the grid's end.
     const int64_t last = std::min<int64_t>(sheet_->MaxCol(), kMaxCols);
-    settings += ApplyRun(run, std::max(run.first, tail_applied_ + 1), last);
+    ApplyRun(run, std::max(run.first, tail_applied_ + 1), last);
     tail_applied_ = std::max(tail_applied_, last);
     break;
   }
-  if (settings == 0) return;
-  column_bytes_ += settings * kColumnSettingBytes;
-  ctx_.budget.AddBookBytes(settings * kColumnSettingBytes);
 }
 
-uint64_t TableReader::ApplyRun(const ColumnRun& run, int64_t from,
-                               int64_t to) {
-  if (from > to) return 0;
+void TableReader::ApplyRun(const ColumnRun& run, int64_t from, int64_t to) {
+  if (from > to) return;
   std::string code;
   if (!run.default_style.empty()) {
     const CellFormat f = ctx_.styles.Resolve(run.default_style, *book_);
     if (f.format != 0) code = book_->FormatCode(f.format);
   }
-  if (!run.width && code.empty()) return 0;
+  if (!run.width && code.empty()) return;
+  // Each column keeps its own width and code.
+  const uint64_t bytes =
+      static_cast<uint64_t>(to - from + 1) * (kColumnSettingBytes + code.size());
+  ctx_.budget.AddBookBytes(
+      bytes, {"настроек столбцов", "лист \"" + sheet_->name() + "\""});
+  column_bytes_ += bytes;
   SheetData& sheet = *sheet_;
   for (int64_t c = from; c <= to; ++c) {
     const int col = static_cast<int>(c);
     if (run.width) sheet.column_widths()[col] = *run.width;
     if (!code.empty()) sheet.column_formats()[col] = code;
   }
-  return static_cast<uint64_t>(to - from + 1);
 }
 
 void TableReader::EndTable() {

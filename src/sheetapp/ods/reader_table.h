@@ -123,7 +123,7 @@ class TableReader {
   void AddColumns(const char** attrs);
   void ColumnAfterRows();
   const std::string* ColumnStyleOf(int64_t col) const;
-  uint64_t ApplyRun(const ColumnRun& run, int64_t from, int64_t to);
+  void ApplyRun(const ColumnRun& run, int64_t from, int64_t to);
   void EndTable();
 
   // rows

@@ -1,8 +1,10 @@
 #include "store/read_budget.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "io/file_error.h"
+#include "io/xml_stream.h"
 #include "ole/automation_error.h"
 
 namespace sheetapp {
@@ -20,9 +22,25 @@ std::string TooLongTextWords() {
   return "длиннее " + std::to_string(kMaxCellTextChars) + " знаков";
 }
 
-void ReadBudget::AddBookBytes(uint64_t bytes) {
+size_t KeptValueLength(const char* value, const char* what) {
+  const size_t length = strnlen(value, kMaxKeptValueBytes + 1);
+  if (length > kMaxKeptValueBytes) {
+    throw io::XmlContentError(std::string(what) + " " + TooLongTextWords());
+  }
+  return length;
+}
+
+void ReadBudget::AddBookBytes(uint64_t bytes, Kept kept) {
+  if (held_bytes_ + bytes > limits_.book_bytes) {
+    std::string growing(kept.what);
+    if (!kept.place.empty()) {
+      growing += " (";
+      growing += kept.place;
+      growing += ")";
+    }
+    CheckBytes(held_bytes_ + bytes, growing);
+  }
   held_bytes_ += bytes;
-  CheckBytes(held_bytes_);
 }
 
 void ReadBudget::CheckSharedStrings(uint64_t entries) const {
@@ -38,11 +56,11 @@ void ReadBudget::CountCells(const SheetData& sheet, uint64_t cells) {
     ThrowTooBig(file_, "в книге больше " +
                            std::to_string(limits_.stored_cells) + " ячеек");
   }
-  CheckBytes(held_bytes_ + sheet.ApproxBytes());
+  CheckSheetBytes(sheet, held_bytes_ + sheet.ApproxBytes());
 }
 
 void ReadBudget::CheckWaiting(const SheetData& sheet, uint64_t waiting) const {
-  CheckBytes(held_bytes_ + sheet.ApproxBytes() + waiting);
+  CheckSheetBytes(sheet, held_bytes_ + sheet.ApproxBytes() + waiting);
 }
 
 void ReadBudget::FinishSheet(const SheetData& sheet) {
@@ -54,11 +72,17 @@ void ReadBudget::ForgetSheet(uint64_t cells, uint64_t finished_bytes) {
   held_bytes_ -= std::min(held_bytes_, finished_bytes);
 }
 
-void ReadBudget::CheckBytes(uint64_t bytes) const {
+void ReadBudget::CheckSheetBytes(const SheetData& sheet, uint64_t bytes) const {
   if (bytes > limits_.book_bytes) {
-    ThrowTooBig(file_, "данные книги занимают больше " +
+    CheckBytes(bytes, "ячеек листа \"" + sheet.name() + "\"");
+  }
+}
+
+void ReadBudget::CheckBytes(uint64_t bytes, std::string_view growing) const {
+  if (bytes > limits_.book_bytes) {
+    ThrowTooBig(file_, "данные книги заняли бы больше " +
                            std::to_string(limits_.book_bytes >> 20) +
-                           " МБ памяти");
+                           " МБ памяти при чтении " + std::string(growing));
   }
 }
 

@@ -1,12 +1,14 @@
 // What reading one workbook file may take, whatever the file claims: the
-// bounds, and the count of what the book holds against them. The .xlsx and
-// the .xls reader count through the same ReadBudget, so a book is measured
-// the same way and refused in the same words whichever format it comes in.
+// bounds, and the count of what the book holds against them. The .xlsx,
+// .xls and .ods readers count through the same ReadBudget, so a book is
+// measured the same way and refused in the same words whichever format it
+// comes in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "store/book.h"
@@ -26,7 +28,9 @@ struct ReadLimits {
   // Cells stored in the whole book.
   uint64_t stored_cells = 40'000'000;
   // Memory of the book: what its sheets hold (SheetData::ApproxBytes) and
-  // its tables beside them (shared strings, format codes, sheet names).
+  // everything kept beside them: shared strings, sheet names, format codes,
+  // cell, column and data styles, relationships, column settings. Each is
+  // counted before it is allocated, so the book never holds more.
   uint64_t book_bytes = 768ull << 20;
 };
 
@@ -39,10 +43,32 @@ inline constexpr size_t kMaxBookSheets = 4096;
 inline constexpr size_t kMaxCellTextChars = 32767;
 inline constexpr size_t kMaxCellTextBytes = kMaxCellTextChars * 3;
 
+// The longest name or value a reader keeps from an attribute (a sheet's
+// or a style's name, a number format's code, a relationship's target):
+// as long as a cell's text, far beyond what any of them needs.
+inline constexpr size_t kMaxKeptValueBytes = kMaxCellTextBytes;
+
+// What a column's width or format code takes in a sheet beside the code's
+// characters: each column holds its own.
+inline constexpr uint64_t kColumnSettingBytes = 64;
+
 // What a reader says of a book past kMaxBookSheets, "больше 4096 листов",
 // and of a text past kMaxCellTextBytes, "длиннее 32767 знаков".
 std::string TooManySheetsWords();
 std::string TooLongTextWords();
+
+// The length of `value`, an attribute's value a reader is about to keep;
+// raises io::XmlContentError, "WHAT длиннее 32767 знаков", past
+// kMaxKeptValueBytes, having looked no further than that.
+size_t KeptValueLength(const char* value, const char* what);
+
+// What a reader keeps beside the sheets, as a refusal names it: what it
+// is, in the genitive ("имён листов"), and the part it is read from
+// ("часть xl/workbook.xml"), which may be empty.
+struct Kept {
+  std::string_view what;
+  std::string_view place;
+};
 
 // Raises ole::AutomationError for a file that holds more than a workbook
 // can: `Файл "FILE" не открыт: WHAT; такой файл не может быть обычной книгой`.
@@ -58,8 +84,10 @@ class ReadBudget {
 
   const ReadLimits& limits() const { return limits_; }
 
-  // `bytes` more held by the book beside its sheets.
-  void AddBookBytes(uint64_t bytes);
+  // `bytes` more about to be held by the book beside its sheets, for
+  // `kept`: counted before they are allocated, so a book refused never
+  // held them. The refusal says what grew and in which part.
+  void AddBookBytes(uint64_t bytes, Kept kept);
   // A shared string table about to hold `entries` entries.
   void CheckSharedStrings(uint64_t entries) const;
   // One more cell stored in `sheet`, the sheet being read (not yet
@@ -82,7 +110,10 @@ class ReadBudget {
   uint64_t held_bytes() const { return held_bytes_; }
 
  private:
-  void CheckBytes(uint64_t bytes) const;
+  // Raises when `bytes` are more than the book may hold; `growing` says
+  // what was being read ("ячеек листа \"Товари\"").
+  void CheckBytes(uint64_t bytes, std::string_view growing) const;
+  void CheckSheetBytes(const SheetData& sheet, uint64_t bytes) const;
 
   std::string file_;
   ReadLimits limits_;

@@ -56,6 +56,8 @@ using biff::StreamError;
 constexpr uint8_t kSheetTypeWorksheet = 0x00;  // BOUNDSHEET8 dt
 // More sheets than a tab index can name make no workbook.
 constexpr size_t kMaxSheets = 65535;
+// Where the book's tables are read from, as a refusal names it.
+constexpr std::string_view kWorkbookStream = "поток книги";
 // Cells name XFs by a 16-bit index; more are never used.
 constexpr size_t kMaxCellXfs = 0x10000;
 constexpr size_t kCompoundHeaderBytes = 512;
@@ -266,7 +268,8 @@ void XlsReader::ReadFormat(const Record& rec) {
   const uint16_t id = ReadU16Le(rec.body, 0);
   ContinuedReader in(reader_, 2);
   std::string code = in.UnicodeString();
-  open_->budget.AddBookBytes(code.size() + sizeof(std::string));
+  open_->budget.AddBookBytes(CellFormatTable::FormatBytes(code.size()),
+                             {"форматов чисел", kWorkbookStream});
   open_->formats.DefineFormat(id, std::move(code), path_);
 }
 
@@ -290,7 +293,13 @@ void XlsReader::ReadSharedStrings() {
   strings.reserve(static_cast<size_t>(std::min<uint64_t>(wanted, 4096)));
   while (strings.size() < wanted && !in.AtEnd()) {
     std::string s = in.UnicodeString();
-    budget.AddBookBytes(s.size() + sizeof(std::string));
+    // The table's own growth is counted with its strings: it doubles.
+    const uint64_t growth =
+        strings.size() == strings.capacity()
+            ? std::max<size_t>(strings.capacity(), 1) * sizeof(std::string)
+            : 0;
+    budget.AddBookBytes(s.size() + growth,
+                        {"таблицы строк", kWorkbookStream});
     strings.push_back(std::move(s));
   }
 }
@@ -306,7 +315,8 @@ void XlsReader::ReadBoundSheet(const Record& rec) {
   e.tab = entries_.size();
   ContinuedReader in(reader_, 6);
   e.name = in.UnicodeString(/*short_count=*/true);
-  open_->budget.AddBookBytes(e.name.size() + sizeof(SheetEntry));
+  open_->budget.AddBookBytes(e.name.size() + sizeof(SheetEntry),
+                             {"имён листов", kWorkbookStream});
   entries_.push_back(std::move(e));
 }
 

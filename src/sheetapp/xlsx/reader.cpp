@@ -25,8 +25,8 @@ using xlsx::RelTypeIs;
   throw ole::AutomationError(io::NotAWorkbookText(path, why));
 }
 
-std::string WorkbookPartOf(ZipArchive& zip) {
-  for (const Relationship& r : xlsx::ReadRelationships(zip, "")) {
+std::string WorkbookPartOf(ZipArchive& zip, ReadBudget& budget) {
+  for (const Relationship& r : xlsx::ReadRelationships(zip, "", budget)) {
     if (!r.external && RelTypeIs(r.type, "officeDocument") &&
         !r.target.empty() && zip.Contains(r.target)) {
       return r.target;
@@ -53,6 +53,9 @@ const Relationship* FindRelOfType(const std::vector<Relationship>& rels,
   return nullptr;
 }
 
+// What a sheet's source holds beside the names it keeps.
+constexpr uint64_t kSourceBytes = 512;
+
 struct SheetPart {
   std::string name;
   std::string part;
@@ -60,20 +63,21 @@ struct SheetPart {
 };
 
 // The worksheets among the book's sheets, in its order; chart, dialog and
-// macro sheets have no cells and are left out.
+// macro sheets have no cells and are left out. The names are moved out of
+// `info`: each is held once, as it was counted.
 std::vector<SheetPart> WorksheetPartsOf(const std::string& path,
-                                        const xlsx::WorkbookInfo& info,
+                                        xlsx::WorkbookInfo& info,
                                         const std::vector<Relationship>& rels) {
   std::vector<SheetPart> sheets;
   for (size_t i = 0; i < info.sheets.size(); ++i) {
-    const xlsx::SheetEntry& s = info.sheets[i];
+    xlsx::SheetEntry& s = info.sheets[i];
     const Relationship* r = FindRel(rels, s.rel_id);
     if (r == nullptr || r->external || r->target.empty()) {
       throw ole::AutomationError(io::DamagedFileText(
           path, "у листа \"" + s.name + "\" нет части с его ячейками"));
     }
     if (!RelTypeIs(r->type, "worksheet")) continue;
-    sheets.push_back({s.name, r->target, static_cast<int>(i)});
+    sheets.push_back({std::move(s.name), r->target, static_cast<int>(i)});
   }
   if (sheets.empty()) NotAWorkbook(path, "в книге нет ни одного листа");
   return sheets;
@@ -100,7 +104,8 @@ void CheckClaims(ZipArchive& zip, const BookParts& parts,
 void ReadTables(OpenPackage& package, const BookParts& parts) {
   ZipArchive& zip = package.zip;
   if (parts.styles != nullptr && zip.Contains(parts.styles->target)) {
-    package.styles = xlsx::ReadStyles(zip, parts.styles->target);
+    package.styles =
+        xlsx::ReadStyles(zip, parts.styles->target, package.budget);
   }
   if (parts.strings != nullptr && zip.Contains(parts.strings->target)) {
     package.strings =
@@ -113,20 +118,28 @@ void ReadTables(OpenPackage& package, const BookParts& parts) {
 Book OpenPackageAt(const std::string& path, const ReadLimits& limits) {
   auto package = std::make_shared<OpenPackage>(path, limits);
   ZipArchive& zip = package->zip;
-  const std::string workbook_part = WorkbookPartOf(zip);
-  const xlsx::WorkbookInfo info = xlsx::ReadWorkbookPart(zip, workbook_part);
+  ReadBudget& budget = package->budget;
+  const std::string workbook_part = WorkbookPartOf(zip, budget);
+  xlsx::WorkbookInfo info = xlsx::ReadWorkbookPart(zip, workbook_part, budget);
   const std::vector<Relationship> rels =
-      xlsx::ReadRelationships(zip, workbook_part);
-  const std::vector<SheetPart> sheets = WorksheetPartsOf(path, info, rels);
+      xlsx::ReadRelationships(zip, workbook_part, budget);
+  std::vector<SheetPart> sheets = WorksheetPartsOf(path, info, rels);
   const BookParts parts{FindRelOfType(rels, "sharedStrings"),
                         FindRelOfType(rels, "styles")};
   CheckClaims(zip, parts, sheets);
   package->date1904 = info.date1904;
   ReadTables(*package, parts);
   Book book;
-  for (const SheetPart& s : sheets) {
-    SheetData& sheet = book.sheets().emplace_back(s.name);
-    sheet.StreamFrom(xlsx::StreamWorksheet(package, s.part, s.name));
+  const std::string place = "часть " + workbook_part;
+  for (SheetPart& s : sheets) {
+    // Each sheet's source keeps its part's name and the sheet's own for
+    // its messages, beside the name the sheet holds.
+    budget.AddBookBytes(s.part.size() + s.name.size() + kSourceBytes,
+                        {"имён листов", place});
+    std::unique_ptr<RowSource> source =
+        xlsx::StreamWorksheet(package, s.part, s.name);
+    SheetData& sheet = book.sheets().emplace_back(std::move(s.name));
+    sheet.StreamFrom(std::move(source));
     if (s.tab == info.active_tab) {
       book.active_sheet = static_cast<int>(book.sheets().size() - 1);
     }

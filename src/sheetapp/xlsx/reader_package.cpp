@@ -36,9 +36,14 @@ std::string RelsPartOf(const std::string& source) {
          ".rels";
 }
 
+// What a kept value's string takes beside its characters.
+constexpr uint64_t kStringBytes = sizeof(std::string);
+
 class RelationshipsHandler : public XmlHandler {
  public:
-  explicit RelationshipsHandler(const std::string& source) : source_(source) {}
+  RelationshipsHandler(const std::string& source, ReadBudget& budget,
+                       const std::string& place)
+      : source_(source), budget_(budget), place_(place) {}
   std::vector<Relationship> rels;
 
   void StartElement(std::string_view name, const char** attrs) override {
@@ -51,6 +56,12 @@ class RelationshipsHandler : public XmlHandler {
     const char* target = XmlAttr(attrs, "Target");
     const char* mode = XmlAttr(attrs, "TargetMode");
     if (id == nullptr || type == nullptr || target == nullptr) return;
+    // A resolved target is never longer than the attribute.
+    const uint64_t bytes = KeptValueLength(id, "имя связи") +
+                           KeptValueLength(type, "тип связи") +
+                           KeptValueLength(target, "цель связи") +
+                           sizeof(Relationship) + 2 * kStringBytes;
+    budget_.AddBookBytes(bytes, {"связей между частями", place_});
     Relationship r;
     r.id = id;
     r.type = type;
@@ -64,10 +75,14 @@ class RelationshipsHandler : public XmlHandler {
 
  private:
   const std::string& source_;
+  ReadBudget& budget_;
+  const std::string& place_;
 };
 
 class WorkbookHandler : public XmlHandler {
  public:
+  WorkbookHandler(ReadBudget& budget, const std::string& place)
+      : budget_(budget), place_(place) {}
   WorkbookInfo info;
 
   void StartElement(std::string_view name, const char** attrs) override {
@@ -80,6 +95,10 @@ class WorkbookHandler : public XmlHandler {
       if (sheet_name == nullptr || id == nullptr) {
         throw XmlContentError("у листа нет имени или ссылки на его часть");
       }
+      budget_.AddBookBytes(KeptValueLength(sheet_name, "имя листа") +
+                               KeptValueLength(id, "ссылка листа на часть") +
+                               sizeof(SheetEntry),
+                           {"имён листов", place_});
       info.sheets.push_back({sheet_name, id});
     } else if (name == "workbookPr") {
       info.date1904 = IsTrue(XmlAttr(attrs, "date1904"));
@@ -97,6 +116,8 @@ class WorkbookHandler : public XmlHandler {
   void Characters(const char*, size_t) override {}
 
  private:
+  ReadBudget& budget_;
+  const std::string& place_;
   bool seen_view_ = false;
 };
 
@@ -148,19 +169,23 @@ std::string ResolvePartName(std::string_view source, std::string_view target) {
 }
 
 std::vector<Relationship> ReadRelationships(ZipArchive& zip,
-                                            const std::string& source) {
+                                            const std::string& source,
+                                            ReadBudget& budget) {
   std::string part = RelsPartOf(source);
   if (!zip.Contains(part)) return {};
   ZipArchive::Member member = zip.Open(part);
-  RelationshipsHandler handler(source);
-  ParseXmlMember(member, handler, zip.path(), "часть " + part);
+  const std::string place = "часть " + part;
+  RelationshipsHandler handler(source, budget, place);
+  ParseXmlMember(member, handler, zip.path(), place);
   return std::move(handler.rels);
 }
 
-WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part) {
+WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part,
+                              ReadBudget& budget) {
   ZipArchive::Member member = zip.Open(part);
-  WorkbookHandler handler;
-  ParseXmlMember(member, handler, zip.path(), "часть " + part);
+  const std::string place = "часть " + part;
+  WorkbookHandler handler(budget, place);
+  ParseXmlMember(member, handler, zip.path(), place);
   return std::move(handler.info);
 }
 

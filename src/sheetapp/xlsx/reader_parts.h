@@ -58,9 +58,11 @@ bool RelTypeIs(std::string_view type, std::string_view kind);
 
 // The part that the relationships part of `source` lists, with targets
 // resolved against `source`'s folder. `source` is "" for the package
-// itself. No relationships part gives an empty list.
+// itself. No relationships part gives an empty list. What the list keeps
+// counts against `budget`.
 std::vector<Relationship> ReadRelationships(ZipArchive& zip,
-                                            const std::string& source);
+                                            const std::string& source,
+                                            ReadBudget& budget);
 
 // "xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml";
 // "/xl/x.xml" is taken from the root; ".." steps up. Empty when the target
@@ -78,7 +80,9 @@ struct WorkbookInfo {
   bool date1904 = false;
 };
 
-WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part);
+// The sheets' names and the links to their parts count against `budget`.
+WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part,
+                              ReadBudget& budget);
 
 // --- shared strings (reader_strings.cpp) ---
 
@@ -86,21 +90,50 @@ WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part);
 // carry, in place.
 void DecodeEscapes(std::string& text);
 
+// The texts of the table in blocks of kBlockBytes, each text whole in one
+// block, and an index of fixed-size pieces: the table never moves what it
+// holds to grow, so what it takes is what it has counted, with no copy
+// twice as large in between.
 class SharedStrings {
  public:
-  size_t size() const { return ends_.size(); }
-  std::string_view at(size_t i) const {
-    size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(chars_).substr(begin, ends_[i] - begin);
-  }
-  size_t bytes() const { return chars_.size() + ends_.size() * sizeof(size_t); }
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  static constexpr size_t kIndexPiece = size_t{1} << 16;  // entries
 
+  size_t size() const { return size_; }
+  std::string_view at(size_t i) const {
+    const uint64_t e = index_[i / kIndexPiece][i % kIndexPiece];
+    const uint64_t begin = e >> kLengthBits;
+    return std::string_view(blocks_[begin / kBlockBytes].get() +
+                                begin % kBlockBytes,
+                            e & kLengthMask);
+  }
+  // What the table has allocated, in bytes.
+  uint64_t bytes() const {
+    return blocks_.size() * kBlockBytes +
+           index_.size() * kIndexPiece * sizeof(uint64_t);
+  }
+  // What it will have allocated once `text` is appended: the budget is
+  // asked before anything is.
+  uint64_t BytesWith(std::string_view text) const;
+
+  // `text` is at most kMaxCellTextBytes long.
   void Append(std::string_view text);
-  void Reserve(size_t items) { ends_.reserve(items); }
 
  private:
-  std::string chars_;
-  std::vector<size_t> ends_;
+  // An index entry: where the text begins (block * kBlockBytes + offset)
+  // above its length.
+  static constexpr unsigned kLengthBits = 20;
+  static constexpr uint64_t kLengthMask = (uint64_t{1} << kLengthBits) - 1;
+  static_assert(kMaxCellTextBytes <= kLengthMask && kMaxCellTextBytes <= kBlockBytes);
+
+  bool FitsInBlock(size_t length) const {
+    return !blocks_.empty() && used_ + length <= kBlockBytes;
+  }
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = 0;  // of the last block
+  std::vector<std::unique_ptr<uint64_t[]>> index_;
+  size_t size_ = 0;
 };
 
 // Reads the table; its entries and memory count against `budget`.
@@ -124,7 +157,8 @@ class Styles {
   CellFormatTable table;  // filled by ReadStyles
 };
 
-Styles ReadStyles(ZipArchive& zip, const std::string& part);
+// The format codes and cell styles count against `budget`.
+Styles ReadStyles(ZipArchive& zip, const std::string& part, ReadBudget& budget);
 
 // --- worksheets (reader_sheet.cpp) ---
 

@@ -34,6 +34,11 @@ namespace sheetapp::xlsx {
 
 namespace {
 
+// How messages name the sheet being read.
+std::string SheetPlace(const SheetData& sheet) {
+  return "лист \"" + sheet.name() + "\"";
+}
+
 // Longer than any error literal ("#GETTING_DATA").
 constexpr size_t kMaxErrorFormula = 16;
 
@@ -306,6 +311,8 @@ class WorksheetHandler : public XmlHandler {
   int complete_through() const { return complete_through_; }
   bool in_order() const { return in_order_; }
   uint64_t cells_counted() const { return cells_counted_; }
+  // Bytes of column settings counted against the budget.
+  uint64_t column_bytes() const { return column_bytes_; }
   // The sheet's rows have all come.
   void SheetEnded() {
     complete_through_ = kMaxRows;
@@ -768,6 +775,13 @@ class WorksheetHandler : public XmlHandler {
       if (f != 0) code = ctx_->book.FormatCode(f);
     }
     double chars = ColumnWidthFromFile(width);
+    if (!has_width && code.empty()) return;
+    // Each column keeps its own width and code.
+    const uint64_t bytes =
+        static_cast<uint64_t>(hi - lo + 1) * (kColumnSettingBytes + code.size());
+    ctx_->budget.AddBookBytes(bytes,
+                              {"настроек столбцов", SheetPlace(*sheet_)});
+    column_bytes_ += bytes;
     for (long c = lo; c <= hi; ++c) {
       if (has_width) sheet_->column_widths()[static_cast<int>(c)] = chars;
       if (!code.empty()) sheet_->column_formats()[static_cast<int>(c)] = code;
@@ -785,6 +799,7 @@ class WorksheetHandler : public XmlHandler {
   int answered_through_ = 0;  // complete_through_ when last handed over
   bool in_order_ = true;
   uint64_t cells_counted_ = 0;
+  uint64_t column_bytes_ = 0;
 
   bool in_data_ = false;
   bool in_cell_ = false;
@@ -814,10 +829,6 @@ class WorksheetHandler : public XmlHandler {
   std::string row_text_;
 };
 
-// How messages name the sheet being read.
-std::string SheetPlace(const SheetData& sheet) {
-  return "лист \"" + sheet.name() + "\"";
-}
 
 // A worksheet part parsed on as its rows are asked for, paused in between
 // with its place kept. The member stays open from Open on, so a missing
@@ -843,6 +854,7 @@ class WorksheetSource : public RowSource {
             handler_->Bind(sheet, ctx, *parser_, goal);
             const bool ended = parser_->Resume();
             counted_ = handler_->cells_counted();
+            column_bytes_ = handler_->column_bytes();
             if (ended) Finish(sheet);
           } catch (const io::FileError& e) {
             throw ole::AutomationError(e.what());
@@ -852,9 +864,10 @@ class WorksheetSource : public RowSource {
   }
 
   void Restart() override {
-    package_->budget.ForgetSheet(counted_, finished_bytes_);
+    package_->budget.ForgetSheet(counted_, finished_bytes_ + column_bytes_);
     counted_ = 0;
     finished_bytes_ = 0;
+    column_bytes_ = 0;
     Drop();
     handler_.reset();
     ended_ = false;
@@ -903,6 +916,7 @@ class WorksheetSource : public RowSource {
   std::exception_ptr failure_;  // raised again by every later call
   uint64_t counted_ = 0;        // cells counted against the budget
   uint64_t finished_bytes_ = 0;
+  uint64_t column_bytes_ = 0;   // column settings counted against it
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // while the sheets are read.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "xlsx/reader_parts.h"
@@ -12,9 +13,6 @@
 namespace sheetapp::xlsx {
 
 namespace {
-
-// A table's own claim of its size is only a hint for the first allocation.
-constexpr unsigned long kMaxReserve = 1 << 16;
 
 // "_xHHHH_" at text[i]: the code unit, or -1.
 long EscapeAt(const std::string& text, size_t i) {
@@ -33,10 +31,11 @@ long EscapeAt(const std::string& text, size_t i) {
 
 class SharedStringsHandler : public XmlHandler {
  public:
-  explicit SharedStringsHandler(ReadBudget& budget) : budget_(budget) {}
+  SharedStringsHandler(ReadBudget& budget, const std::string& place)
+      : budget_(budget), place_(place) {}
   SharedStrings TakeTable() { return std::move(table_); }
 
-  void StartElement(std::string_view name, const char** attrs) override {
+  void StartElement(std::string_view name, const char**) override {
     if (name == "si") {
       in_item_ = true;
       text_.clear();
@@ -44,11 +43,6 @@ class SharedStringsHandler : public XmlHandler {
       collecting_ = in_item_ && !in_phonetic_;
     } else if (name == "rPh") {
       in_phonetic_ = true;
-    } else if (name == "sst") {
-      if (const char* n = XmlAttr(attrs, "uniqueCount")) {
-        unsigned long claimed = std::strtoul(n, nullptr, 10);
-        table_.Reserve(claimed < kMaxReserve ? claimed : kMaxReserve);
-      }
     }
   }
 
@@ -61,9 +55,9 @@ class SharedStringsHandler : public XmlHandler {
       in_item_ = false;
       budget_.CheckSharedStrings(table_.size() + 1);
       DecodeEscapes(text_);
-      const size_t before = table_.bytes();
+      budget_.AddBookBytes(table_.BytesWith(text_) - table_.bytes(),
+                           {"таблицы строк", place_});
       table_.Append(text_);
-      budget_.AddBookBytes(table_.bytes() - before);
     }
   }
 
@@ -79,6 +73,7 @@ class SharedStringsHandler : public XmlHandler {
 
  private:
   ReadBudget& budget_;
+  const std::string& place_;
   SharedStrings table_;
   bool in_item_ = false;
   bool in_phonetic_ = false;
@@ -129,16 +124,35 @@ void DecodeEscapes(std::string& text) {
   text.swap(out);
 }
 
+uint64_t SharedStrings::BytesWith(std::string_view text) const {
+  uint64_t more = 0;
+  if (!FitsInBlock(text.size())) more += kBlockBytes;
+  if (size_ % kIndexPiece == 0) more += kIndexPiece * sizeof(uint64_t);
+  return bytes() + more;
+}
+
 void SharedStrings::Append(std::string_view text) {
-  chars_.append(text);
-  ends_.push_back(chars_.size());
+  if (!FitsInBlock(text.size())) {
+    // Left uninitialised: every byte is written before it is read.
+    blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockBytes]));
+    used_ = 0;
+  }
+  if (size_ % kIndexPiece == 0) {
+    index_.push_back(std::unique_ptr<uint64_t[]>(new uint64_t[kIndexPiece]));
+  }
+  const uint64_t begin = (blocks_.size() - 1) * kBlockBytes + used_;
+  std::memcpy(blocks_.back().get() + used_, text.data(), text.size());
+  used_ += text.size();
+  index_.back()[size_ % kIndexPiece] = begin << kLengthBits | text.size();
+  ++size_;
 }
 
 SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
                                 ReadBudget& budget) {
   ZipArchive::Member member = zip.Open(part);
-  SharedStringsHandler handler(budget);
-  ParseXmlMember(member, handler, zip.path(), "часть " + part);
+  const std::string place = "часть " + part;
+  SharedStringsHandler handler(budget, place);
+  ParseXmlMember(member, handler, zip.path(), place);
   return handler.TakeTable();
 }
 

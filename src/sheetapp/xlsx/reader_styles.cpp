@@ -21,7 +21,9 @@ uint32_t ParseId(const char* v) {
 
 class StylesHandler : public XmlHandler {
  public:
-  explicit StylesHandler(const std::string& file) : file_(file) {}
+  StylesHandler(const std::string& file, ReadBudget& budget,
+                const std::string& place)
+      : file_(file), budget_(budget), place_(place) {}
   Styles styles;
 
   void StartElement(std::string_view name, const char** attrs) override {
@@ -31,13 +33,19 @@ class StylesHandler : public XmlHandler {
       in_cell_xfs_ = true;
     } else if (name == "numFmt" && in_formats_) {
       const char* code = XmlAttr(attrs, "formatCode");
-      styles.table.DefineFormat(ParseId(XmlAttr(attrs, "numFmtId")),
-                                code != nullptr ? code : "", file_);
+      if (code == nullptr) code = "";
+      budget_.AddBookBytes(
+          CellFormatTable::FormatBytes(KeptValueLength(code, "формат числа")),
+          {"форматов чисел", place_});
+      styles.table.DefineFormat(ParseId(XmlAttr(attrs, "numFmtId")), code,
+                                file_);
     } else if (name == "xf" && in_cell_xfs_) {
       if (styles.table.style_count() >= kMaxCellStyles) {
         ThrowTooBig(file_, "в книге больше " + std::to_string(kMaxCellStyles) +
                                " стилей ячеек");
       }
+      budget_.AddBookBytes(CellFormatTable::kStyleBytes,
+                           {"стилей ячеек", place_});
       styles.table.AddStyle(ParseId(XmlAttr(attrs, "numFmtId")));
     }
   }
@@ -51,16 +59,20 @@ class StylesHandler : public XmlHandler {
 
  private:
   const std::string& file_;
+  ReadBudget& budget_;
+  const std::string& place_;
   bool in_formats_ = false;
   bool in_cell_xfs_ = false;
 };
 
 }  // namespace
 
-Styles ReadStyles(ZipArchive& zip, const std::string& part) {
+Styles ReadStyles(ZipArchive& zip, const std::string& part,
+                  ReadBudget& budget) {
   ZipArchive::Member member = zip.Open(part);
-  StylesHandler handler(zip.path());
-  ParseXmlMember(member, handler, zip.path(), "часть " + part);
+  const std::string place = "часть " + part;
+  StylesHandler handler(zip.path(), budget, place);
+  ParseXmlMember(member, handler, zip.path(), place);
   return std::move(handler.styles);
 }
 

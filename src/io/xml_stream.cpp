@@ -28,6 +28,7 @@ constexpr uint64_t kMaxBytesWithoutEvent = 4ull << 20;
 struct PausableXmlParser::State {
   XML_Parser parser = nullptr;
   XmlHandler* handler = nullptr;
+  XmlElementAllowance* elements = nullptr;
   XmlNesting nesting;
   bool stopped = false;
   uint64_t events = 0;
@@ -66,6 +67,7 @@ struct PausableXmlParser::State {
   static void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
     State& s = Of(data);
     s.Guard([&] {
+      s.elements->Spend();
       s.nesting.Enter();
       s.handler->StartElement(XmlLocalName(name), attrs);
     });
@@ -98,6 +100,7 @@ struct PausableXmlParser::State {
 };
 
 PausableXmlParser::PausableXmlParser(Reader read, XmlHandler& handler,
+                                     XmlElementAllowance& elements,
                                      std::string file, std::string place)
     : state_(std::make_unique<State>()), read_(std::move(read)),
       file_(std::move(file)), place_(std::move(place)) {
@@ -105,6 +108,7 @@ PausableXmlParser::PausableXmlParser(Reader read, XmlHandler& handler,
   if (p == nullptr) throw std::bad_alloc();
   state_->parser = p;
   state_->handler = &handler;
+  state_->elements = &elements;
   XML_SetUserData(p, state_.get());
   XML_SetElementHandler(p, State::OnStart, State::OnEnd);
   XML_SetCharacterDataHandler(p, State::OnText);
@@ -203,6 +207,12 @@ uint64_t PausableXmlParser::EventLine() const {
   return XML_GetCurrentLineNumber(state_->parser);
 }
 
+void XmlElementAllowance::Refuse() const {
+  throw XmlContentError("элементов разметки XML несоразмерно много: больше " +
+                        std::to_string(allowed_) +
+                        " на то, что хранит книга");
+}
+
 void XmlNesting::Enter() {
   if (open_ == kMaxXmlNesting) {
     throw XmlContentError("элементы вложены глубже " +
@@ -233,17 +243,19 @@ const char* XmlAttr(const char** attrs, std::string_view local) {
 }
 
 void ParseXmlMember(ZipArchive::Member& member, XmlHandler& handler,
-                    const std::string& file, const std::string& place) {
+                    XmlElementAllowance& elements, const std::string& file,
+                    const std::string& place) {
   PausableXmlParser parser(
       [&member](char* buffer, size_t capacity) {
         return member.Read(buffer, capacity);
       },
-      handler, file, place);
+      handler, elements, file, place);
   parser.Resume();
 }
 
 void ParseXmlText(std::string_view xml, XmlHandler& handler,
-                  const std::string& file, const std::string& place) {
+                  XmlElementAllowance& elements, const std::string& file,
+                  const std::string& place) {
   PausableXmlParser parser(
       [&xml](char* buffer, size_t capacity) {
         const size_t n = std::min(capacity, xml.size());
@@ -251,7 +263,7 @@ void ParseXmlText(std::string_view xml, XmlHandler& handler,
         xml.remove_prefix(n);
         return n;
       },
-      handler, file, place);
+      handler, elements, file, place);
   parser.Resume();
 }
 

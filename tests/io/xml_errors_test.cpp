@@ -21,8 +21,10 @@ class IgnoringHandler : public io::XmlHandler {
 
 std::string RefusalOf(const std::string& xml) {
   IgnoringHandler handler;
+  io::XmlElementAllowance elements;
   try {
-    io::ParseXmlText(xml, handler, "book.xlsx", "часть xl/workbook.xml");
+    io::ParseXmlText(xml, handler, elements, "book.xlsx",
+                     "часть xl/workbook.xml");
   } catch (const io::FileError& e) {
     return e.what();
   }

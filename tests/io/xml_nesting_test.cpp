@@ -37,9 +37,11 @@ std::string Nested(uint32_t levels, bool closed) {
 
 TEST(XmlNesting, UpToTheBoundReadsOneMoreIsRefused) {
   const uint32_t bound = io::kMaxXmlNesting;
+  io::XmlElementAllowance elements;
   {
     CountingHandler handler;
-    io::ParseXmlText(Nested(bound, true), handler, "f.xlsx", "часть p");
+    io::ParseXmlText(Nested(bound, true), handler, elements, "f.xlsx",
+                     "часть p");
     EXPECT_EQ(handler.deepest, static_cast<int>(bound));
   }
   // Siblings after deep nesting count from their own level again.
@@ -48,14 +50,15 @@ TEST(XmlNesting, UpToTheBoundReadsOneMoreIsRefused) {
     const std::string twice =
         "<r>" + Nested(bound - 1, true).substr(22) +
         Nested(bound - 1, true).substr(22) + "</r>";
-    io::ParseXmlText(twice, handler, "f.xlsx", "часть p");
+    io::ParseXmlText(twice, handler, elements, "f.xlsx", "часть p");
     EXPECT_EQ(handler.deepest, static_cast<int>(bound));
   }
   for (bool closed : {true, false}) {
     SCOPED_TRACE(closed ? "closed" : "left open");
     CountingHandler handler;
     try {
-      io::ParseXmlText(Nested(bound + 1, closed), handler, "f.xlsx",
+      io::ParseXmlText(Nested(bound + 1, closed), handler, elements,
+                       "f.xlsx",
                        "часть p");
       ADD_FAILURE() << "no error";
     } catch (const io::FileError& e) {

@@ -95,11 +95,12 @@ class SettingsHandler : public io::XmlHandler {
   bool found_ = false;
 };
 
-void SetActiveSheet(ZipArchive& zip, Book& book) {
+void SetActiveSheet(ZipArchive& zip, Book& book, ReadBudget& budget) {
   if (!zip.Contains("settings.xml")) return;
   ZipArchive::Member member = zip.Open("settings.xml");
   SettingsHandler handler;
-  io::ParseXmlMember(member, handler, zip.path(), "часть settings.xml");
+  io::ParseXmlMember(member, handler, budget.elements(), zip.path(),
+                     "часть settings.xml");
   for (size_t i = 0; i < book.sheets().size(); ++i) {
     if (book.sheets()[i].name() == handler.active) {
       book.active_sheet = static_cast<int>(i);
@@ -131,7 +132,7 @@ Book OpenPackageAt(const std::string& path, const ReadLimits& limits) {
   ods::ContentIndex index;
   ods::IndexContentPart(zip, "content.xml", ctx, index);
   CheckHasSheets(book, path);
-  SetActiveSheet(zip, book);
+  SetActiveSheet(zip, book, package->budget);
   package->root_end = index.root_end;
   for (size_t i = 0; i < book.sheets().size(); ++i) {
     book.sheets()[i].StreamFrom(ods::StreamTable(package, index.tables[i]));

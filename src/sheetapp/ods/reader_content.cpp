@@ -26,7 +26,14 @@ class ContentHandler : public XmlHandler {
     if (table_) return table_->Start(name, attrs);
     depth_.Enter();
     const int d = depth_.depth();
-    if (skip_depth_ != 0) return;
+    if (skip_depth_ != 0) {
+      // A table passed over is read when its rows are asked for, and its
+      // cells counted then: those with a value grant their markup now.
+      if (name == "table-cell" && XmlAttr(attrs, "value-type") != nullptr) {
+        ctx_.budget.PassCells(1);
+      }
+      return;
+    }
     if (d == 1 && index_ != nullptr) {
       index_->root_end =
           index_->parser->EventOffset() + index_->parser->EventBytes();
@@ -122,7 +129,7 @@ void IndexContentPart(io::ZipArchive& zip, const std::string& part,
       [&member](char* buffer, size_t capacity) {
         return member.Read(buffer, capacity);
       },
-      handler, zip.path(), place);
+      handler, ctx.budget.elements(), zip.path(), place);
   index.parser = &parser;
   parser.Resume();
   index.parser = nullptr;
@@ -132,7 +139,7 @@ void ReadContentText(std::string_view xml, ContentContext& ctx) {
   const std::string place = "часть content.xml";
   ctx.styles.SetPlace(place);
   ContentHandler handler(ctx, nullptr, place);
-  io::ParseXmlText(xml, handler, ctx.file, place);
+  io::ParseXmlText(xml, handler, ctx.budget.elements(), ctx.file, place);
 }
 
 }  // namespace sheetapp::ods

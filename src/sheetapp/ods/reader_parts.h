@@ -71,6 +71,8 @@ class Styles {
   Styles(std::string file, ReadBudget& budget)
       : file_(std::move(file)), budget_(budget) {}
 
+  ReadBudget& budget() { return budget_; }
+
   // The part whose events come next, as a refusal names it ("часть
   // styles.xml").
   void SetPlace(std::string place) { place_ = std::move(place); }

@@ -120,7 +120,8 @@ class TableSource : public RowSource {
         [this](char* buffer, size_t capacity) {
           return ReadPart(buffer, capacity);
         },
-        *handler_, package_->zip.path(), "часть " + std::string(kPart));
+        *handler_, package_->budget.elements(), package_->zip.path(),
+        "часть " + std::string(kPart));
   }
 
   // The inflater a sheet before left short of this table, else a new one.

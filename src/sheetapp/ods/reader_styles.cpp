@@ -468,14 +468,16 @@ void ReadStylesPart(io::ZipArchive& zip, const std::string& part,
   io::ZipArchive::Member member = zip.Open(part);
   styles.SetPlace("часть " + part);
   StylesPartHandler handler(styles);
-  io::ParseXmlMember(member, handler, zip.path(), "часть " + part);
+  io::ParseXmlMember(member, handler, styles.budget().elements(), zip.path(),
+                     "часть " + part);
 }
 
 void ReadStylesText(std::string_view xml, Styles& styles,
                     const std::string& file) {
   styles.SetPlace("часть styles.xml");
   StylesPartHandler handler(styles);
-  io::ParseXmlText(xml, handler, file, "часть styles.xml");
+  io::ParseXmlText(xml, handler, styles.budget().elements(), file,
+                   "часть styles.xml");
 }
 
 }  // namespace sheetapp::ods

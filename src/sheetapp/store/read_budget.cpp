@@ -41,6 +41,7 @@ void ReadBudget::AddBookBytes(uint64_t bytes, Kept kept) {
     CheckBytes(held_bytes_ + bytes, growing);
   }
   held_bytes_ += bytes;
+  elements_.Grant(bytes / kKeptBytesPerXmlElement);
 }
 
 void ReadBudget::CheckSharedStrings(uint64_t entries) const {
@@ -52,6 +53,7 @@ void ReadBudget::CheckSharedStrings(uint64_t entries) const {
 
 void ReadBudget::CountCells(const SheetData& sheet, uint64_t cells) {
   cells_ += cells;
+  elements_.Grant(cells * kXmlElementsPerCell);
   if (cells_ > limits_.stored_cells) {
     ThrowTooBig(file_, "в книге больше " +
                            std::to_string(limits_.stored_cells) + " ячеек");

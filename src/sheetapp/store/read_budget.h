@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "io/xml_stream.h"
 #include "store/book.h"
 
 namespace sheetapp {
@@ -32,6 +33,9 @@ struct ReadLimits {
   // cell, column and data styles, relationships, column settings. Each is
   // counted before it is allocated, so the book never holds more.
   uint64_t book_bytes = 768ull << 20;
+  // Elements of markup the file may hold beyond those its content grants
+  // (io::XmlElementAllowance).
+  uint64_t free_xml_elements = io::kFreeXmlElements;
 };
 
 // Sheets of a book read from an .xlsx or .ods file: far beyond any real
@@ -47,6 +51,13 @@ inline constexpr size_t kMaxCellTextBytes = kMaxCellTextChars * 3;
 // or a style's name, a number format's code, a relationship's target):
 // as long as a cell's text, far beyond what any of them needs.
 inline constexpr size_t kMaxKeptValueBytes = kMaxCellTextBytes;
+
+// Elements of markup a reader may read for what it keeps, granted to the
+// file's io::XmlElementAllowance as it counts: a cell takes two to four
+// (its row, its value, an inline text), a name or a table's entry a few
+// for its bytes.
+inline constexpr uint64_t kXmlElementsPerCell = 4;
+inline constexpr uint64_t kKeptBytesPerXmlElement = 4;
 
 // What a column's width or format code takes in a sheet beside the code's
 // characters: each column holds its own.
@@ -80,7 +91,8 @@ struct Kept {
 class ReadBudget {
  public:
   explicit ReadBudget(std::string file, const ReadLimits& limits = {})
-      : file_(std::move(file)), limits_(limits) {}
+      : file_(std::move(file)), limits_(limits),
+        elements_(limits.free_xml_elements) {}
 
   const ReadLimits& limits() const { return limits_; }
 
@@ -100,6 +112,11 @@ class ReadBudget {
   void CountCells(const SheetData& sheet, uint64_t cells);
   // `waiting` bytes read for `sheet` and held until they are stored in it.
   void CheckWaiting(const SheetData& sheet, uint64_t waiting) const;
+  // `cells` passed over now and counted when their sheet is read later:
+  // the elements that hold them may be read meanwhile.
+  void PassCells(uint64_t cells) {
+    elements_.Grant(cells * kXmlElementsPerCell);
+  }
   // `sheet` is read whole: what it holds counts from now on as the book's.
   void FinishSheet(const SheetData& sheet);
   // A sheet read again from its start: the `cells` it counted and the
@@ -108,6 +125,10 @@ class ReadBudget {
 
   // Bytes the book holds beside the sheet being read.
   uint64_t held_bytes() const { return held_bytes_; }
+
+  // The elements every part of the file is read within, granted more as
+  // cells and bytes are counted.
+  io::XmlElementAllowance& elements() { return elements_; }
 
  private:
   // Raises when `bytes` are more than the book may hold; `growing` says
@@ -119,6 +140,7 @@ class ReadBudget {
   ReadLimits limits_;
   uint64_t cells_ = 0;
   uint64_t held_bytes_ = 0;
+  io::XmlElementAllowance elements_;
 };
 
 }  // namespace sheetapp

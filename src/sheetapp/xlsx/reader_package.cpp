@@ -176,7 +176,7 @@ std::vector<Relationship> ReadRelationships(ZipArchive& zip,
   ZipArchive::Member member = zip.Open(part);
   const std::string place = "часть " + part;
   RelationshipsHandler handler(source, budget, place);
-  ParseXmlMember(member, handler, zip.path(), place);
+  ParseXmlMember(member, handler, budget.elements(), zip.path(), place);
   return std::move(handler.rels);
 }
 
@@ -185,7 +185,7 @@ WorkbookInfo ReadWorkbookPart(ZipArchive& zip, const std::string& part,
   ZipArchive::Member member = zip.Open(part);
   const std::string place = "часть " + part;
   WorkbookHandler handler(budget, place);
-  ParseXmlMember(member, handler, zip.path(), place);
+  ParseXmlMember(member, handler, budget.elements(), zip.path(), place);
   return std::move(handler.info);
 }
 

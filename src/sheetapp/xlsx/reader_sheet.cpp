@@ -889,7 +889,7 @@ class WorksheetSource : public RowSource {
         [&member](char* buffer, size_t capacity) {
           return member.Read(buffer, capacity);
         },
-        *handler_, package_->zip.path(), place_);
+        *handler_, package_->budget.elements(), package_->zip.path(), place_);
   }
 
   void Finish(const SheetData& sheet) {
@@ -932,13 +932,15 @@ void ReadWorksheet(ZipArchive& zip, const std::string& part, SheetData& sheet,
                    SheetContext& ctx) {
   ZipArchive::Member member = zip.Open(part);
   WorksheetHandler handler(sheet, ctx);
-  ParseXmlMember(member, handler, zip.path(), SheetPlace(sheet));
+  ParseXmlMember(member, handler, ctx.budget.elements(), zip.path(),
+                 SheetPlace(sheet));
 }
 
 void ReadWorksheetXml(std::string_view xml, const std::string& file,
                       SheetData& sheet, SheetContext& ctx) {
   WorksheetHandler handler(sheet, ctx);
-  io::ParseXmlText(xml, handler, file, SheetPlace(sheet));
+  io::ParseXmlText(xml, handler, ctx.budget.elements(), file,
+                   SheetPlace(sheet));
 }
 
 }  // namespace sheetapp::xlsx

@@ -152,7 +152,7 @@ SharedStrings ReadSharedStrings(ZipArchive& zip, const std::string& part,
   ZipArchive::Member member = zip.Open(part);
   const std::string place = "часть " + part;
   SharedStringsHandler handler(budget, place);
-  ParseXmlMember(member, handler, zip.path(), place);
+  ParseXmlMember(member, handler, budget.elements(), zip.path(), place);
   return handler.TakeTable();
 }
 

@@ -72,7 +72,7 @@ Styles ReadStyles(ZipArchive& zip, const std::string& part,
   ZipArchive::Member member = zip.Open(part);
   const std::string place = "часть " + part;
   StylesHandler handler(zip.path(), budget, place);
-  ParseXmlMember(member, handler, zip.path(), place);
+  ParseXmlMember(member, handler, budget.elements(), zip.path(), place);
   return std::move(handler.styles);
 }
 

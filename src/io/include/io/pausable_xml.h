@@ -6,7 +6,8 @@
 // The parse is hardened, and ParseXmlMember (io/xml_stream.h) is this
 // parser run to the end, so both refuse and report the same: no DOCTYPE or
 // entity declaration, no external entities, bounds on markup without any
-// event and on nesting (kMaxXmlNesting); malformed XML raises FileError
+// event, on nesting (kMaxXmlNesting) and on elements for what the file
+// holds (XmlElementAllowance); malformed XML raises FileError
 // naming the file, the place, the line and what is wrong, an
 // XmlContentError from a handler arrives the same way, any other exception
 // from a handler passes unchanged.
@@ -34,9 +35,11 @@ class PausableXmlParser {
   // many bytes read, or after.
   static constexpr size_t kChunkBytes = 256 * 1024;
 
-  // `read` and `handler` must outlive the parser; `place` names the part
+  // `read`, `handler` and `elements` (the allowance of the file the
+  // document belongs to) must outlive the parser; `place` names the part
   // in messages ("лист \"Товари\"").
-  PausableXmlParser(Reader read, XmlHandler& handler, std::string file,
+  PausableXmlParser(Reader read, XmlHandler& handler,
+                    XmlElementAllowance& elements, std::string file,
                     std::string place);
   ~PausableXmlParser();
   PausableXmlParser(const PausableXmlParser&) = delete;

@@ -188,6 +188,9 @@ BookReader::Next BookReader::ReadRow(const SheetPass& sheet, uint32_t row) {
     for (const workbook::CellProblem& p : report.problems) Add(lead, p.text);
     return Next::Row;
   }
+  for (const workbook::CellProblem& change : report.changes) {
+    out_.changes.push_back(change.text);
+  }
   if (sheet.kind == SheetKind::Goods) {
     NoteNameChange(sheet.kind, row, 13, dbfile::GoodRecord.Name,
                    sizeof dbfile::GoodRecord.Name, dbfile::kGoodNameWritten,

@@ -23,23 +23,25 @@
 // - Nothing else: no currency or percent sign, no parentheses for negative
 //   amounts, no hexadecimal, no "inf" or "nan". An empty text, or one of
 //   blanks only, is no number either (it is not an empty cell).
-// The whole-number and scaled readings round the exact decimal value of
+// The whole-number and scaled readings take the exact decimal value of
 // such a text, so that "9223372036854775807" reads exactly; the date-time
-// reading takes the double nearest to it.
+// reading takes the double nearest to it, and reads a text that is no
+// number as the date or time it shows (date_text.cpp).
 //
-// Scaled reading. The amount is worked out in decimal, from the shortest
-// decimal text that reads back as the cell's double (what the sheet shows
-// and what was typed or written: 1234.567 for the double nearest to it).
-// Binary arithmetic gets the halves wrong in a way no user could predict:
-// the double 1.2345 lies just below 1.2345, the double 0.0015 just above
-// 0.0015, and whether value x 1000 x 10000 falls on, above or below a half
-// depends on that representation error and on the width of the
-// intermediate (80-bit x87, 128-bit elsewhere, or 64-bit). In decimal
-// every half the user sees is a half: the value times the factor is rounded
-// to four decimals, halves to even, then to a whole number, halves to even,
-// exactly as written, and every amount stored as amount / 1000 or / 100
-// reads back unchanged. The fixed-point amount has the range of a signed
-// 64-bit count of ten-thousandths (+-922337203685477.5807).
+// Numbers as the sheet shows them. Every reading of a number works in
+// decimal, from the shortest decimal text that reads back as the cell's
+// double (what the sheet shows and what was typed or written: 1234.567
+// for the double nearest to it). Binary arithmetic gets the halves wrong
+// in a way no user could predict: the double 1.2345 lies just below
+// 1.2345, the double 0.0015 just above 0.0015, and a product by 1000 falls
+// on, above or below a half by that representation error. In decimal
+// every half the user sees is a half, and a percentage is its hundredfold
+// exactly (0.075 is 7.5, where 0.075 x 100 in binary is 7.499999999999999).
+// A scaled amount is rounded once, to the column's places, an exact half
+// away from zero, as a spreadsheet rounds a number it shows to that many
+// places; every amount stored as amount / 1000 or / 100 reads back
+// unchanged. A whole number is never rounded: a fraction is the column's
+// to refuse.
 //
 // Text reading of a number: Delphi's FloatToStr, the general format with
 // fifteen significant digits: trailing zeros dropped, fixed notation unless
@@ -60,6 +62,7 @@
 #include <emscripten/emscripten.h>
 #endif
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -71,8 +74,9 @@
 #include <utility>
 
 #include "base/float_chars.h"
-#include "ole/automation_error.h"
 #include "base/utf8.h"
+#include "date_text.h"
+#include "ole/automation_error.h"
 
 namespace ole {
 namespace {
@@ -214,12 +218,6 @@ std::string Quoted(std::string_view text) {
                         range);
 }
 
-[[noreturn]] void FailScaledRange(const std::string& shown, int factor) {
-  throw ConversionError(
-      "Число " + shown + " вне допустимого диапазона: произведение на " +
-      std::to_string(factor) + " по модулю больше 922337203685477");
-}
-
 // ---------------------------------------------------------------------------
 // Decimal numbers
 
@@ -281,8 +279,8 @@ Decimal DecimalOfInteger(bool negative, uint64_t magnitude, char (&store)[32]) {
       negative, std::string_view(store, static_cast<size_t>(r.ptr - store)), 0);
 }
 
-// Rounds |d| x 10^shift to a whole number, an exact half to the even
-// neighbour. False when the result exceeds `limit`.
+// Rounds |d| x 10^shift to a whole number, an exact half away from zero.
+// False when the result exceeds `limit`.
 bool RoundToWhole(const Decimal& d, int64_t shift, uint64_t limit,
                   uint64_t& out) {
   out = 0;
@@ -301,13 +299,10 @@ bool RoundToWhole(const Decimal& d, int64_t shift, uint64_t limit,
     value = value * 10 + digit;
   }
   if (whole_length < n) {
-    // The fraction: its first digit, and whether any digit follows it
-    // (trailing zeros are gone, so any digit after it is not zero).
+    // The fraction's first digit decides: an exact half goes up as well.
     const int first =
         whole_length >= 0 ? d.digits[static_cast<size_t>(whole_length)] - '0' : 0;
-    const bool more = whole_length >= 0 ? n > whole_length + 1 : true;
-    const bool up = first > 5 || (first == 5 && (more || (value & 1) != 0));
-    if (up) {
+    if (first >= 5) {
       if (value == limit) return false;
       ++value;
     }
@@ -546,144 +541,133 @@ std::string FormatNumber(double x, const Settings& s) {
 }
 
 // ---------------------------------------------------------------------------
-// Rounding a double
-
-// The whole number nearest to x, an exact half to the even neighbour; x
-// finite. Independent of the floating-point rounding mode.
-double RoundHalfEven(double x) {
-  const double lower = std::floor(x);
-  const double diff = x - lower;  // exact
-  if (diff > 0.5 || (diff == 0.5 && std::fmod(lower, 2.0) != 0)) {
-    return lower + 1;
-  }
-  return lower;
-}
+// Numbers as the sheet shows them
 
 [[noreturn]] void FailNotANumber(double x, const Settings& s) {
   throw ConversionError("Значение " + FormatNumber(x, s) +
                         " не является числом");
 }
 
-template <typename Int>
-Int WholeOfDouble(double x, const Settings& s, const char* range) {
-  if (std::isnan(x)) FailNotANumber(x, s);
-  if (std::isinf(x)) FailRange(FormatNumber(x, s), range);
-  const double r = RoundHalfEven(x);
-  // Both bounds are exact doubles: -2^31 and 2^31, -2^63 and 2^63.
-  constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
-  constexpr double hi = -lo;
-  if (!(r >= lo && r < hi)) FailRange(FormatNumber(x, s), range);
-  return static_cast<Int>(r);
+[[noreturn]] void FailTooLarge(const std::string& shown) {
+  throw ConversionError("Число " + shown +
+                        " слишком велико по абсолютной величине");
 }
 
-template <typename Int>
-Int WholeOfVariant(const Variant& v, const char* range) {
-  using Limits = std::numeric_limits<Int>;
-  auto check = [&](auto value) -> Int {
-    if (std::cmp_less(value, Limits::min()) ||
-        std::cmp_greater(value, Limits::max())) {
-      FailRange(std::to_string(value), range);
-    }
-    return static_cast<Int>(value);
-  };
+// Room for a decimal's digits: a number's fit in `fixed`, a typed text's
+// go in `typed`.
+struct DigitRoom {
+  char fixed[32];
+  std::string typed;
+};
+
+// The exact decimal of a cell's number as the sheet shows it (see the top
+// of this file); a text that is no number fails as not convertible to
+// `target`. NaN fails; an infinity gives no decimal and is refused by
+// `too_large`.
+template <class TooLarge>
+Decimal ShownDecimal(const Variant& v, bool percent, DigitRoom& room,
+                     const char* target, TooLarge&& too_large) {
+  Decimal d;
   switch (v.type()) {
-    case VarType::Empty: return 0;
-    case VarType::Bool: return v.AsBool() ? -1 : 0;
-    case VarType::UI1: return check(v.AsUI1());
-    case VarType::I2: return check(v.AsI2());
-    case VarType::I4: return check(v.AsI4());
-    case VarType::UI4: return check(v.AsUI4());
-    case VarType::I8: return check(v.AsI8());
-    case VarType::R8:
-    case VarType::Date:
-      return WholeOfDouble<Int>(v.NumberValue(), TheSettings(), range);
-    case VarType::Str: {
-      std::string store;
-      const Decimal d = DecimalOfText(v.AsStr(), store, "число");
-      const uint64_t limit =
-          LimitFor(d.negative, static_cast<uint64_t>(Limits::max()));
-      uint64_t magnitude = 0;
-      if (!RoundToWhole(d, 0, limit, magnitude))
-        FailRange(Quoted(v.AsStr()), range);
-      return static_cast<Int>(Signed(d.negative, magnitude));
+    case VarType::Empty: return d;
+    case VarType::Bool:
+      d = DecimalOfInteger(v.AsBool(), v.AsBool() ? 1 : 0, room.fixed);
+      break;
+    case VarType::UI1:
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::UI4:
+    case VarType::I8: {
+      const int64_t x = v.type() == VarType::I8
+                            ? v.AsI8()
+                            : static_cast<int64_t>(v.NumberValue());
+      d = DecimalOfInteger(x < 0,
+                           x < 0 ? 0 - static_cast<uint64_t>(x)
+                                 : static_cast<uint64_t>(x),
+                           room.fixed);
+      break;
     }
-    default: FailKind(v, "число");
+    case VarType::R8:
+    case VarType::Date: {
+      const double x = v.NumberValue();
+      if (std::isnan(x)) FailNotANumber(x, TheSettings());
+      if (std::isinf(x)) too_large();
+      d = DecimalOfDouble(x, room.fixed);
+      break;
+    }
+    case VarType::Str:
+      return DecimalOfText(v.AsStr(), room.typed, target);
+    default: FailKind(v, target);
   }
+  if (percent && !d.digits.empty()) d.exponent += 2;
+  return d;
 }
 
-// 10^k for a factor that is a power of ten.
-int64_t PowerOfTen(int factor) {
-  int64_t k = 0;
-  int64_t f = factor;
-  while (f >= 10 && f % 10 == 0) {
-    f /= 10;
-    ++k;
-  }
-  if (factor <= 0 || f != 1) {
-    throw std::invalid_argument("VarToScaled: factor " +
-                                std::to_string(factor) +
-                                " is not a power of ten");
-  }
-  return k;
+// What a message shows of a number that does not fit.
+std::string ShownForMessage(const Variant& v, bool percent) {
+  if (v.type() == VarType::Str) return Quoted(v.AsStr());
+  return ShownNumberText(v, percent);
 }
 
-// |d| x 10^power, then in ten-thousandths rounded half to even, then
-// rounded half to even to a whole number, into `out`. False when the
-// ten-thousandths leave the signed 64-bit range.
-bool ScaleDecimal(const Decimal& d, int64_t power, int64_t& out) {
-  uint64_t amount = 0;  // ten-thousandths
-  if (!RoundToWhole(d, power + 4, LimitFor(d.negative, kInt64Max), amount)) {
-    return false;
+template <typename Int>
+bool WholeOfVariant(const Variant& v, bool percent, const char* range,
+                    Int& out) {
+  using Limits = std::numeric_limits<Int>;
+  const auto fail_range = [&] { FailRange(ShownForMessage(v, percent), range); };
+  // Most cells of a whole-number column hold a whole double well inside
+  // the range, whose shortest decimal is that whole number.
+  if (!percent && v.type() == VarType::R8) {
+    const double x = v.AsR8();
+    if (x == std::trunc(x) && x >= static_cast<double>(Limits::min()) &&
+        x <= static_cast<double>(Limits::max()) && std::fabs(x) < 9.0e15) {
+      out = static_cast<Int>(x);
+      return true;
+    }
   }
-  uint64_t whole = amount / 10000;
-  const uint64_t rest = amount % 10000;
-  if (rest > 5000 || (rest == 5000 && (whole & 1) != 0)) ++whole;
-  out = Signed(d.negative, whole);
+  DigitRoom room;
+  const Decimal d = ShownDecimal(v, percent, room, "число", fail_range);
+  if (d.exponent < 0) return false;  // digits after the decimal point
+  uint64_t magnitude = 0;
+  if (!RoundToWhole(d, 0,
+                    LimitFor(d.negative, static_cast<uint64_t>(Limits::max())),
+                    magnitude)) {
+    fail_range();
+  }
+  out = static_cast<Int>(Signed(d.negative, magnitude));
   return true;
 }
 
-// The scaled readings of a whole number, a double and a typed number, by
-// 10^power (= factor).
-int64_t ScaledWhole(int64_t value, int64_t power, int factor) {
-  char store[32];
-  const bool negative = value < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value)
-                                      : static_cast<uint64_t>(value);
-  int64_t result = 0;
-  if (!ScaleDecimal(DecimalOfInteger(negative, magnitude, store), power,
-                    result)) {
-    FailScaledRange(std::to_string(value), factor);
+// A decimal as text: its digits with the user's separator and no
+// grouping, in fixed notation from fifteen whole digits down to five
+// leading zeros, else as FormatNumber writes an exponent ("1,5E-7").
+std::string DecimalText(const Decimal& d, const Settings& s) {
+  if (d.digits.empty()) return "0";
+  const size_t n = d.digits.size();
+  const int64_t point = static_cast<int64_t>(n) + d.exponent;  // whole digits
+  std::string out = d.negative ? "-" : "";
+  if (point > 15 || point < -5) {
+    out += d.digits[0];
+    if (n > 1) {
+      out += s.format.decimal;
+      out.append(d.digits.substr(1));
+    }
+    out += 'E';
+    out += std::to_string(point - 1);
+  } else if (point <= 0) {
+    out += '0';
+    out += s.format.decimal;
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(d.digits);
+  } else {
+    const size_t whole = static_cast<size_t>(point);
+    out.append(d.digits.substr(0, std::min(whole, n)));
+    if (whole > n) out.append(whole - n, '0');
+    if (whole < n) {
+      out += s.format.decimal;
+      out.append(d.digits.substr(whole));
+    }
   }
-  return result;
-}
-
-int64_t ScaledDouble(double x, int64_t power, int factor) {
-  if (std::isnan(x)) FailNotANumber(x, TheSettings());
-  // Most amounts are k / factor for a whole k, the double nearest to
-  // it: below 2^31 a double's neighbours are far closer than 10^-4, so
-  // k / 10^power is the only decimal of that many places that reads
-  // back as x, hence also its shortest text, and the exact reading
-  // gives k with no rounding. Anything else takes the decimal path.
-  if (power <= 4 && std::fabs(x) < 2147483648.0) {
-    const auto scale = static_cast<double>(factor);
-    const double k = std::nearbyint(x * scale);
-    if (k / scale == x) return static_cast<int64_t>(k);
-  }
-  char store[32];
-  int64_t result = 0;
-  if (std::isinf(x) ||
-      !ScaleDecimal(DecimalOfDouble(x, store), power, result)) {
-    FailScaledRange(FormatNumber(x, TheSettings()), factor);
-  }
-  return result;
-}
-
-int64_t ScaledText(const std::string& text, int64_t power, int factor) {
-  std::string store;
-  const Decimal d = DecimalOfText(text, store, "число");
-  int64_t result = 0;
-  if (!ScaleDecimal(d, power, result)) FailScaledRange(Quoted(text), factor);
-  return result;
+  return out;
 }
 
 }  // namespace
@@ -758,30 +742,54 @@ NumberFormat NumberFormatOfLocale(const std::string& locale_name) {
 
 #endif  // __EMSCRIPTEN__
 
-int32_t VarToInt32(const Variant& v) {
-  return WholeOfVariant<int32_t>(v, kInt32Range);
+bool VarToWhole(const Variant& v, bool percent, int32_t& out) {
+  return WholeOfVariant(v, percent, kInt32Range, out);
 }
 
-int64_t VarToInt64(const Variant& v) {
-  return WholeOfVariant<int64_t>(v, kInt64Range);
+bool VarToWhole(const Variant& v, bool percent, int64_t& out) {
+  return WholeOfVariant(v, percent, kInt64Range, out);
 }
 
-int64_t VarToScaled(const Variant& v, int factor) {
-  const int64_t power = PowerOfTen(factor);
-  switch (v.type()) {
-    case VarType::Empty: return 0;
-    case VarType::Bool: return ScaledWhole(v.AsBool() ? -1 : 0, power, factor);
-    case VarType::UI1:
-    case VarType::I2:
-    case VarType::I4:
-    case VarType::UI4:
-      return ScaledWhole(static_cast<int64_t>(v.NumberValue()), power, factor);
-    case VarType::I8: return ScaledWhole(v.AsI8(), power, factor);
-    case VarType::R8:
-    case VarType::Date: return ScaledDouble(v.NumberValue(), power, factor);
-    case VarType::Str: return ScaledText(v.AsStr(), power, factor);
-    default: FailKind(v, "число");
+int64_t VarToScaled(const Variant& v, int decimals, bool percent,
+                    bool& rounded) {
+  if (decimals < 0 || decimals > 9) {
+    throw std::invalid_argument("VarToScaled: " + std::to_string(decimals) +
+                                " decimals");
   }
+  rounded = false;
+  // Most amounts are k / 10^decimals for a whole k, the double nearest
+  // to it: below 2^31 a double's neighbours are far closer than 10^-9, so
+  // k / 10^decimals is the only decimal of that many places that reads
+  // back as x, hence also its shortest text, and the exact reading gives
+  // k with nothing dropped. Anything else takes the decimal path.
+  if (!percent && v.type() == VarType::R8 && std::fabs(v.AsR8()) < 2147483648.0) {
+    const double x = v.AsR8();
+    double scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const double k = std::nearbyint(x * scale);
+    if (k / scale == x) return static_cast<int64_t>(k);
+  }
+  const auto too_large = [&] { FailTooLarge(ShownForMessage(v, percent)); };
+  DigitRoom room;
+  const Decimal d = ShownDecimal(v, percent, room, "число", too_large);
+  uint64_t magnitude = 0;
+  if (!RoundToWhole(d, decimals, LimitFor(d.negative, kInt64Max), magnitude)) {
+    too_large();
+  }
+  rounded = !d.digits.empty() && d.exponent + decimals < 0;
+  return Signed(d.negative, magnitude);
+}
+
+std::string ShownNumberText(const Variant& v, bool percent) {
+  if (!v.IsNumeric()) return {};
+  const Settings& s = TheSettings();
+  if ((v.type() == VarType::R8 || v.type() == VarType::Date) &&
+      !std::isfinite(v.NumberValue())) {
+    return FormatNumber(v.NumberValue(), s);
+  }
+  DigitRoom room;
+  const Decimal d = ShownDecimal(v, percent, room, "число", [] {});
+  return DecimalText(d, s) + (percent ? "%" : "");
 }
 
 double VarToDateTime(const Variant& v) {
@@ -797,14 +805,22 @@ double VarToDateTime(const Variant& v) {
     case VarType::Date: return v.NumberValue();
     case VarType::Str: {
       std::string store;
-      const Decimal d =
-          DecimalOfText(v.AsStr(), store, "дату и время: ожидается число дней");
+      Decimal d;
       double value = 0;
-      if (!DoubleOfDecimal(d, value)) {
-        throw ConversionError("Число " + Quoted(v.AsStr()) +
-                              " вне допустимого диапазона даты и времени");
+      if (ParseNumberText(v.AsStr(), TheSettings(), store, d)) {
+        if (!DoubleOfDecimal(d, value)) {
+          throw ConversionError("Число " + Quoted(v.AsStr()) +
+                                " вне допустимого диапазона даты и времени");
+        }
+        return value;
       }
-      return value;
+      const DateFormat& format = UserDateFormat();
+      if (date_text::Parse(v.AsStr(), format, value)) return value;
+      throw ConversionError("Не удалось прочитать текст " + Quoted(v.AsStr()) +
+                            " как дату и время: ожидается дата и время (" +
+                            date_text::Pattern(format) +
+                            " или ГГГГ-ММ-ДД чч:мм), время (чч:мм) или "
+                            "число дней");
     }
     default: FailKind(v, "дату и время");
   }

@@ -9,13 +9,9 @@
 
 namespace workbook::detail {
 
-int32_t ReadScaled32(const ole::Variant& v, int factor) {
-  const int64_t value = ole::VarToScaled(v, factor);
-  if (value < INT32_MIN || value > INT32_MAX) {
-    throw ole::ConversionError("число " + ole::VarToText(v) +
-                               " слишком велико по абсолютной величине");
-  }
-  return static_cast<int32_t>(value);
+void FailTooLarge(const ole::Variant& v) {
+  throw ole::ConversionError("число " + ole::VarToText(v) +
+                             " слишком велико по абсолютной величине");
 }
 
 std::string ReadText(const ole::Variant& v) {

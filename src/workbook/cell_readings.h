@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "ole/variant.h"
@@ -16,9 +17,17 @@
 
 namespace workbook::detail {
 
-// A whole number of hundredths delivered as 32 bits: a value past that
-// range fails the reading.
-int32_t ReadScaled32(const ole::Variant& v, int factor);
+// A count read from `v` delivered as Value: one past Value's range fails
+// the reading, naming the number the cell holds.
+[[noreturn]] void FailTooLarge(const ole::Variant& v);
+template <class Value>
+Value Narrowed(int64_t count, const ole::Variant& v) {
+  if (count < std::numeric_limits<Value>::min() ||
+      count > std::numeric_limits<Value>::max()) {
+    FailTooLarge(v);
+  }
+  return static_cast<Value>(count);
+}
 
 // The cell as Windows-1251 text (unmappable characters as "?").
 std::string ReadText(const ole::Variant& v);

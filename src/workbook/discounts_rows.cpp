@@ -76,21 +76,20 @@ bool LoadDiscountFromExcelBook(
     RowCheck row(SheetKind::Discounts, Row, cells, Status);
     using ole::Variant;
     const auto date_time = [&](int c, double& out, double low, double high) {
-      if (!row.Take(c, [&](const Variant& v) { out = ole::VarToDateTime(v); })) {
+      if (!row.Take(c, [&](const Variant& v) {
+            out = ole::VarToDateTime(v);
+            // A number under a percent format is the hundredfold it shows.
+            if (row.Percent(c) && v.type() != ole::VarType::Str) out *= 100;
+          })) {
         return;
       }
       if (!Within(out, low, high)) row.Bad(c);
     };
-    const auto whole64 = [](const Variant& v) { return ole::VarToInt64(v); };
 
-    row.TakeInRange<int32_t>(
-        1, [](const Variant& v) { return ole::VarToInt32(v); }, 1, 20, Group,
-        1);
-    row.TakeInRange<int32_t>(
-        2, [](const Variant& v) { return ReadScaled32(v, 100); }, 0, 9999,
-        Percent);
-    row.TakeInRange<int64_t>(3, whole64, 0, kMaxCard, MinCard);
-    row.TakeInRange<int64_t>(4, whole64, 0, kMaxCard, MaxCard);
+    row.TakeWhole<int32_t>(1, 1, 20, Group, 1);
+    row.TakeScaled<int32_t>(2, 2, 0, 9999, Percent);
+    row.TakeWhole<int64_t>(3, 0, kMaxCard, MinCard);
+    row.TakeWhole<int64_t>(4, 0, kMaxCard, MaxCard);
     row.TakeFlag(5, ByDates);
     row.TakeFlag(6, ByTime);
     row.TakeFlag(7, ByWeekdays);

@@ -50,17 +50,21 @@ const ole::VarArray& ReadRow(ole::Worksheet& sheet, uint32_t row, int cols,
   // Whatever happens next, the report no longer speaks of the last row.
   TheRowReport.Clear();
   const auto last = static_cast<uint32_t>(cols);
-  ole::Variant value = sheet.GetRange(CellName(row, 1), CellName(row, last))
-                           ->Value();
+  const std::shared_ptr<ole::Range> range =
+      sheet.GetRange(CellName(row, 1), CellName(row, last));
+  ole::Variant value = range->Value();
   if (value.type() != ole::VarType::Array || !value.AsArray() ||
       value.AsArray()->rows() < 1 || value.AsArray()->cols() < cols) {
     throw ole::AutomationError(
         "Excel вернул вместо строки из " + std::to_string(cols) +
         " ячеек значение типа " + ole::VarTypeName(value.type()));
   }
+  range->ShownAsPercent(RowPercent);
   into = std::move(value);
   return *into.AsArray();
 }
+
+std::vector<bool> RowPercent;
 
 bool CellIsEmpty(ole::Worksheet& sheet, uint32_t row, int col) {
   // Rows past the grid were refused by the row's own read already.

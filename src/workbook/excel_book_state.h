@@ -7,9 +7,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cell_readings.h"
 #include "ole/automation.h"
 #include "ole/variant.h"
+#include "ole/variant_conv.h"
 #include "sheet_layout.h"
 #include "workbook/excel_book.h"
 
@@ -41,11 +44,15 @@ ole::Worksheet& OpenSheet(const std::shared_ptr<ole::Worksheet>& sheet);
 // holds no array of `cols` cells is a new one made.
 ole::VarArray& ArrayToFill(ole::Variant& row, int cols);
 
-// Reads cells A..(cols) of `row` of `sheet` in one call into `into`.
-// Raises AutomationError when the answer is not a one-row array of at least
-// `cols` cells.
+// Reads cells A..(cols) of `row` of `sheet` in one call into `into`, and
+// which of them show a number as a percentage into RowPercent in one
+// more. Raises AutomationError when the answer is not a one-row array of
+// at least `cols` cells.
 const ole::VarArray& ReadRow(ole::Worksheet& sheet, uint32_t row, int cols,
                              ole::Variant& into);
+// For the row ReadRow read last: whether cell c (at c - 1) shows a number
+// as a percentage, so that it reads as its hundredfold, as shown.
+extern std::vector<bool> RowPercent;
 
 // Whether the single cell holds no value at all, asked of the sheet itself.
 bool CellIsEmpty(ole::Worksheet& sheet, uint32_t row, int col);
@@ -87,16 +94,52 @@ class RowCheck {
       return false;
     }
   }
-  // Reads column c with read(cell), tests the value as read against
-  // [low, high] and only then narrows it into `out`, less `shown_from` for
-  // numbers the sheet shows 1-based. A value outside is noted as bad.
-  template <class Value, class Out, class Read>
-  void TakeInRange(int c, Read&& read, Value low, Value high, Out& out,
-                   Value shown_from = 0) {
+  // Whether cell c shows a number as a percentage (RowPercent).
+  bool Percent(int c) const {
+    return static_cast<size_t>(c) <= RowPercent.size() && RowPercent[c - 1];
+  }
+  // A whole number of column c as the sheet shows it (Value: int32_t or
+  // int64_t, the reading's width), tested as read against [low, high] and
+  // only then narrowed into `out`, less `shown_from` for numbers the sheet
+  // shows 1-based. A value outside, or with a fraction, is noted as bad;
+  // a fraction leaves `out` as it was.
+  template <class Value, class Out>
+  void TakeWhole(int c, Value low, Value high, Out& out, Value shown_from = 0) {
     Value value{};
-    if (!Take(c, [&](const ole::Variant& v) { value = read(v); })) return;
+    bool whole = true;
+    if (!Take(c, [&](const ole::Variant& v) {
+          whole = ole::VarToWhole(v, Percent(c), value);
+        })) {
+      return;
+    }
+    if (!whole) {
+      Bad(c);
+      return;
+    }
     out = static_cast<Out>(value - shown_from);
     if (value < low || value > high) Bad(c);
+  }
+  // A number of column c as a whole count of its `decimals` places
+  // (hundredths, thousandths), rounded once as the sheet shows it and
+  // delivered as Value (a count outside Value fails the reading), tested
+  // against [low, high] and narrowed into `out`. A number with more places
+  // than the column keeps is listed among the row's changes.
+  template <class Value, class Out>
+  void TakeScaled(int c, int decimals, Value low, Value high, Out& out) {
+    Value value{};
+    bool rounded = false;
+    if (!Take(c, [&](const ole::Variant& v) {
+          value = Narrowed<Value>(
+              ole::VarToScaled(v, decimals, Percent(c), rounded), v);
+        })) {
+      return;
+    }
+    out = static_cast<Out>(value);
+    if (value < low || value > high) {
+      Bad(c);
+    } else if (rounded) {
+      NoteRounded(c, decimals, value);
+    }
   }
   // A whole number of column c that must be 0 or 1.
   void TakeFlag(int c, uint8_t& out);
@@ -117,6 +160,7 @@ class RowCheck {
 
  private:
   void NoteUnreadable(int c, const char* error);
+  void NoteRounded(int c, int decimals, int64_t amount);
   void Note(int c, bool unreadable, const std::string& error);
 
   SheetKind sheet_;

@@ -48,11 +48,6 @@ ole::Variant TextCell(const char* cp1251Text) {
   return ole::Variant::Str(base::cp1251::ToUtf8(cp1251Text));
 }
 
-int32_t WholeNumber32(const ole::Variant& v) { return ole::VarToInt32(v); }
-int64_t WholeNumber64(const ole::Variant& v) { return ole::VarToInt64(v); }
-int64_t Thousandths(const ole::Variant& v) { return ole::VarToScaled(v, 1000); }
-int64_t Hundredths(const ole::Variant& v) { return ole::VarToScaled(v, 100); }
-
 const std::string* UpperTaxGroupNames() {
   static const auto upper = UpperTable(TaxGroupNames);
   return upper.data();
@@ -118,10 +113,10 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     // that fails is noted and the other columns are read all the same, so
     // the row's every problem is known.
     RowCheck row(SheetKind::Goods, Row, cells, Status);
-    row.TakeInRange<int32_t>(1, WholeNumber32, 1, 100, Group, 1);
-    row.TakeInRange<int64_t>(2, WholeNumber64, 0, kMaxCode, Code);
-    row.TakeInRange<int64_t>(3, WholeNumber64, 0, kMaxBatch, Batch);
-    row.TakeInRange<int64_t>(4, WholeNumber64, 0, kMaxCode, Barcode);
+    row.TakeWhole<int32_t>(1, 1, 100, Group, 1);
+    row.TakeWhole<int64_t>(2, 0, kMaxCode, Code);
+    row.TakeWhole<int64_t>(3, 0, kMaxBatch, Batch);
+    row.TakeWhole<int64_t>(4, 0, kMaxCode, Barcode);
     // The blank tax groups (5 to 7) and the second "Виплата" are never
     // candidates: the highest index wins, and a blank reads as no group.
     row.TakeListed(5, UpperTaxGroupNames(), {4, 3, 2, 1, 0}, TaxGroup);
@@ -129,9 +124,9 @@ bool LoadGoodFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
     row.TakeFlag(7, StockControl);
     row.TakeFlag(8, NoPayout);
     row.TakeListed(9, UpperKindNames(), {2, 1, 0}, Kind);
-    row.TakeInRange<int64_t>(10, Thousandths, 0, kMaxStock, Stock);
-    row.TakeInRange<int64_t>(11, Hundredths, 0, kMaxPrice, Price);
-    row.TakeInRange<int32_t>(12, WholeNumber32, 0, 20, DiscountGroup);
+    row.TakeScaled<int64_t>(10, 3, 0, kMaxStock, Stock);
+    row.TakeScaled<int64_t>(11, 2, 0, kMaxPrice, Price);
+    row.TakeWhole<int32_t>(12, 0, 20, DiscountGroup);
     row.TakeName(13, Name, NameSize);
     if (row.Failed()) {
       return row.ReportFailure("Ошибка чтения данных товаров, строка ");

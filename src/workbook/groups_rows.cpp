@@ -38,9 +38,7 @@ bool LoadGroupFromExcelBook(uint32_t Row, uint32_t& Status, uint8_t& Group,
 
     RowCheck row(SheetKind::Groups, Row, cells, Status);
 
-    row.TakeInRange<int32_t>(
-        1, [](const ole::Variant& v) { return ole::VarToInt32(v); }, 1, 100,
-        Group, 1);
+    row.TakeWhole<int32_t>(1, 1, 100, Group, 1);
     row.TakeName(2, Name, NameSize);
     if (row.Failed()) {
       return row.ReportFailure("Ошибка чтения данных групп, строка ");

@@ -45,8 +45,7 @@ RowCheck::RowCheck(SheetKind sheet, uint32_t row, const ole::VarArray& cells,
 }
 
 void RowCheck::TakeFlag(int c, uint8_t& out) {
-  TakeInRange<int32_t>(
-      c, [](const ole::Variant& v) { return ole::VarToInt32(v); }, 0, 1, out);
+  TakeWhole<int32_t>(c, 0, 1, out);
 }
 
 void RowCheck::TakeListed(int c, const std::string* upper,
@@ -81,10 +80,28 @@ void RowCheck::NoteUnreadable(int c, const char* error) {
   Note(c, true, error);
 }
 
+void RowCheck::NoteRounded(int c, int decimals, int64_t amount) {
+  // The amount as a number of `decimals` places, with the user's separator.
+  const bool negative = amount < 0;
+  std::string digits = std::to_string(negative ? 0 - static_cast<uint64_t>(amount)
+                                               : static_cast<uint64_t>(amount));
+  if (digits.size() <= static_cast<size_t>(decimals)) {
+    digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+  }
+  digits.insert(digits.size() - static_cast<size_t>(decimals),
+                ole::UserNumberFormat().decimal);
+  TheRowReport.changes.push_back(CellProblem{
+      static_cast<uint32_t>(c), false,
+      CellPlace(sheet_, row_, static_cast<uint32_t>(c)) + ": в таблице " +
+          DescribeValue(cells_.at(1, c), Percent(c)) + ", в базу записано " +
+          (negative ? "-" : "") + digits + " (округлено до " +
+          (decimals == 3 ? "тысячных" : "сотых") + ")"});
+}
+
 void RowCheck::Note(int c, bool unreadable, const std::string& error) {
   const layout::Column& column = LayoutOf(sheet_).columns[c - 1];
   std::string text = CellPlace(sheet_, row_, static_cast<uint32_t>(c)) +
-                     ": найдено " + DescribeValue(cells_.at(1, c));
+                     ": найдено " + DescribeValue(cells_.at(1, c), Percent(c));
   if (column.accepted != nullptr) {
     text += ", допустимо: ";
     text += column.accepted;
@@ -145,9 +162,15 @@ void CivilFromSerial(int64_t serial, int& year, int& month, int& day) {
   year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
+// 1 January 1920: a date-and-time before it is a number typed into a date
+// cell, shown as that number.
+constexpr double kFirstShownDate = 7306;
+
 std::string DescribeDate(double days) {
-  if (!(days >= 0 && days < 2958466)) {  // up to 9999-12-31
-    return ole::VarToText(ole::Variant::R8(days));
+  // NaN fails every comparison and is shown as a number too.
+  if (!(days >= 0 &&
+        (days < 1 || (days >= kFirstShownDate && days < 2958466)))) {
+    return ole::ShownNumberText(ole::Variant::R8(days), false);
   }
   const int64_t seconds = std::llround(days * 86400.0);
   const int64_t whole = seconds / 86400;
@@ -199,7 +222,7 @@ std::string CellPlace(SheetKind sheet, uint32_t row, uint32_t column) {
          " («" + HeaderOf(sheet, column) + "»)";
 }
 
-std::string DescribeValue(const ole::Variant& value) {
+std::string DescribeValue(const ole::Variant& value, bool percent) {
   switch (value.type()) {
     case ole::VarType::Empty: return "пустая ячейка";
     case ole::VarType::Str:
@@ -208,7 +231,7 @@ std::string DescribeValue(const ole::Variant& value) {
     case ole::VarType::Date: return DescribeDate(value.NumberValue());
     case ole::VarType::Error: return ole::CellErrorText(value.AsError());
     case ole::VarType::Array: return "массив";
-    default: return ole::VarToText(value);
+    default: return ole::ShownNumberText(value, percent);
   }
 }
 

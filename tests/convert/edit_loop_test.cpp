@@ -22,6 +22,7 @@
 #include "convert/testing/convert_fixture.h"
 #include "convert/converter.h"
 #include "convert/testing/db_builder.h"
+#include "ole/testing/date_format_scope.h"
 #include "testing/text_split.h"
 
 namespace {
@@ -397,6 +398,9 @@ struct EditCase {
   // The refusal's first line, then the start of each further line.
   const char* Refusal;
   std::vector<std::string> Places;
+  // After a success: the start of each line after the success line (what
+  // the register got other than the sheet holds, what was not read).
+  std::vector<std::string> Notes = {};
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Label; }
@@ -560,6 +564,100 @@ goods['D5'] = None
      "Група 29", nullptr,
      "Ошибка преобразования данных групп: строка 30 ,столбец 1",
      {"Групи, строка 30: в строке есть данные, но нет номера группы (A30)"}},
+    // Typed as "7,5%" and "10%": the fraction under a percent format, read
+    // as the percentage the sheet shows.
+    {"PercentTyped",
+     R"py(
+discounts['B6'] = 0.075
+discounts['B6'].number_format = '0.0%'
+discounts['B7'] = 0.1
+discounts['B7'].number_format = '0%'
+)py",
+     R"py(
+from com.sun.star.lang import Locale
+percent = doc.NumberFormats.getStandardFormat(128, Locale())
+for row, value in ((5, 0.075), (6, 0.1)):
+    cell = discounts.getCellByPosition(1, row)
+    cell.Value = value
+    cell.NumberFormat = percent
+)py",
+     "Знижки!B6", "0.075",
+     [](testing_support::Database& db) {
+       db.Discounts[4].Percent = 750;
+       db.Discounts[5].Percent = 1000;
+     },
+     "", {}},
+    // A 5 % markup by formula, pasted back as values: each price as the
+    // sheet shows it, rounded once; the ones with more places are listed.
+    // (Row 4's 35.910000000000004 is left out: writers store it with
+    // fifteen digits or seventeen, as 35.91 or not.)
+    {"MarkupPastedAsValues",
+     R"py(
+for row in (2, 3, 5, 6, 7, 8, 9, 10, 11, 12):
+    cell = goods.cell(row=row, column=11)
+    cell.value = cell.value * 1.05
+)py",
+     R"py(
+for row in (1, 2, 4, 5, 6, 7, 8, 9, 10, 11):
+    goods.getCellByPosition(13, row).Formula = '=K%d*1.05' % (row + 1)
+markup = goods.getCellRangeByName('N2:N12')
+for row in (1, 2, 4, 5, 6, 7, 8, 9, 10, 11):
+    goods.getCellByPosition(10, row).Value = goods.getCellByPosition(13, row).Value
+markup.clearContents(31)
+)py",
+     "Товари!K3", "19.845",
+     [](testing_support::Database& db) {
+       const uint32_t shown[] = {2678, 1985, 3420, 4505, 30440, 3455,
+                                 4190, 29295, 1565, 13640, 5250};
+       for (size_t i = 0; i < std::size(shown); ++i) db.Goods[i].Price = shown[i];
+     },
+     "", {},
+     {"Товари, K2 («Ціна, грн»): в таблице 26", "Товари, K3 («Ціна, грн»): в таблице 19",
+      "Товари, K5 («Ціна, грн»): в таблице 45",
+      "Товари, K6 («Ціна, грн»): в таблице 304", "Товари, K7 («Ціна, грн»): в таблице 34",
+      "Товари, K8 («Ціна, грн»): в таблице 41", "Товари, K10 («Ціна, грн»): в таблице 15",
+      "Товари, K11 («Ціна, грн»): в таблице 136"}},
+    {"FractionsInWholeNumberColumns",
+     R"py(
+goods['A6'] = 2.5
+goods['B7'] = 30001.5
+groups['A8'] = 7.5
+)py",
+     R"py(
+goods.getCellByPosition(0, 5).Value = 2.5
+goods.getCellByPosition(1, 6).Value = 30001.5
+groups.getCellByPosition(0, 7).Value = 7.5
+)py",
+     "Групи!A8", "7.5", nullptr,
+     "Ошибка преобразования данных товаров: строка 6 ,столбец 1",
+     {"Товари, A6 («Товарна група»): найдено 2", "Товари, B7 («Код товару»): найдено 30001",
+      "Групи, A8 («Товарна група»): найдено 7"}},
+    // Dates and times typed as text, in the user's order and as ISO 8601.
+    {"DatesTypedAsText",
+     R"py(
+discounts['H3'] = '25.12.2026 10:30'
+discounts['I4'] = '2026-12-31 23:59'
+discounts['J5'] = '08:30'
+)py",
+     R"py(
+discounts.getCellByPosition(7, 2).String = '25.12.2026 10:30'
+discounts.getCellByPosition(8, 3).String = '2026-12-31 23:59'
+discounts.getCellByPosition(9, 4).String = '08:30'
+)py",
+     "Знижки!H3", "25.12.2026 10:30",
+     [](testing_support::Database& db) {
+       db.Discounts[1].StartSeconds = 819887400;
+       db.Discounts[2].EndSeconds = 820454340;
+       db.Discounts[3].FromMinutes = 510;
+     },
+     "", {}},
+    // Minutes typed into a time-of-day column: refused, showing the 540
+    // typed rather than a day of 1901.
+    {"MinutesInATimeColumn", "discounts['J4'] = 540",
+     "discounts.getCellByPosition(9, 3).Value = 540", "Знижки!J4", "1901-06-23 00:00:00",
+     nullptr, "Ошибка преобразования данных скидок: строка 4 ,столбец 10",
+     {"Знижки, J4 («Початок часового проміжку, хв»): найдено 540, допустимо: "
+      "время суток"}},
     {"ValuesEdited",
      R"py(
 goods['K3'] = 12.5
@@ -750,6 +848,9 @@ std::string FindOnPath(const std::string& Program) {
 
 class EditLoopTest : public ConversionTest {
  protected:
+  // Dates typed as text are read in the user's order: day first here.
+  testing_support::DateFormatScope dates_{testing_support::DayMonthYear()};
+
   // The cases of the running suite that the filter selected: openpyxl
   // runs once for all of them, and for none that will not run (ctest runs
   // each case in a process of its own).
@@ -890,7 +991,19 @@ class EditLoopTest : public ConversionTest {
     }
 
     ASSERT_TRUE(converted) << boxes;
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccess});
+    const auto box = Boxes();
+    ASSERT_EQ(box.size(), 1u) << boxes;
+    EXPECT_EQ(box[0].What, Event::InfoBox);
+    const std::vector<std::string> lines =
+        testing_support::SplitLines(box[0].Text);
+    ASSERT_EQ(lines.size(), c.Notes.size() + 1) << "one line for each note:\n"
+                                                << box[0].Text;
+    EXPECT_EQ("I:" + lines[0], kSuccess);
+    for (size_t i = 0; i < c.Notes.size(); ++i) {
+      EXPECT_TRUE(lines[i + 1].starts_with(c.Notes[i]))
+          << "line " << i + 2 << ": " << lines[i + 1]
+          << "\nshould start: " << c.Notes[i];
+    }
     testing_support::Database intended = Shop();
     c.Intended(intended);
     const Decoded got = Decode(written);

@@ -169,7 +169,7 @@ TEST_F(RecordOps, RowThatCannotBeReadChangesNothing) {
   const auto state = workbook::internal::State();
   SetCell(state.GoodsSheet, 2, 1, ole::Variant::Str("no number"));
   SetCell(state.GroupsSheet, 2, 1, ole::Variant::Str("no number"));
-  SetCell(state.DiscountsSheet, 2, 8, ole::Variant::Str("2015-01-01"));
+  SetCell(state.DiscountsSheet, 2, 8, ole::Variant::Str("2015-02-30"));
   SetCell(state.DiscountsSheet, 2, 1, ole::Variant::I4(1));
   const Encoder encoders[] = {convert::EncodeGoodRecord,
                               convert::EncodeGroupRecord,

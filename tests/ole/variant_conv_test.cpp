@@ -14,12 +14,14 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ole/automation_error.h"
+#include "ole/testing/date_format_scope.h"
 #include "ole/testing/number_format_scope.h"
 
 namespace {
@@ -27,6 +29,7 @@ namespace {
 using ole::CellError;
 using ole::Variant;
 using testing_support::CFormat;
+using testing_support::DateFormatScope;
 using testing_support::NumberFormatScope;
 using ::testing::HasSubstr;
 
@@ -104,155 +107,196 @@ void CheckTable(const std::vector<Case<T>>& cases, Read read) {
 // ---------------------------------------------------------------------------
 // Whole-number reading
 
+// What a whole-number reading gives: the number, or a fraction it refuses.
+struct Whole {
+  bool whole = true;
+  int64_t value = 0;
+  friend bool operator==(const Whole&, const Whole&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Whole& w) {
+  if (w.whole) return os << w.value;
+  return os << "a fraction";
+}
+Whole W(int64_t value) { return Whole{true, value}; }
+const Whole kFraction{false, 0};
+
+template <class Int>
+Whole ReadWhole(const Variant& v, bool percent) {
+  Int out = 77;
+  if (ole::VarToWhole(v, percent, out)) return W(out);
+  EXPECT_EQ(out, 77) << "a fraction must leave the result as it was";
+  return kFraction;
+}
+
 TEST(WholeNumberReading, Int32Table) {
   NumberFormatScope scope(CFormat());
   const char* range = "вне допустимого диапазона";
-  using C = Case<int32_t>;
+  using C = Case<Whole>;
   const std::vector<C> cases = {
-      Ok(Variant(), 0),
-      Ok(Variant::Bool(true), -1),
-      Ok(Variant::Bool(false), 0),
-      // Halves go to the even neighbour, either sign.
-      Ok(R8(0.5), 0),
-      Ok(R8(1.5), 2),
-      Ok(R8(2.5), 2),
-      Ok(R8(3.5), 4),
-      Ok(R8(-0.5), 0),
-      Ok(R8(-1.5), -2),
-      Ok(R8(-2.5), -2),
-      Ok(R8(0.49999999999999994), 0),
-      Ok(R8(2.5000000000000004), 3),
-      Ok(R8(-2.5000000000000004), -3),
-      Ok(R8(1e-300), 0),
-      Ok(R8(12), 12),
-      // Dates are their day numbers.
-      Ok(Variant::Date(42136.5), 42136),
-      Ok(Variant::Date(42137.5), 42138),
-      Ok(Variant::Date(42136.354166666664), 42136),
-      Ok(Variant::Date(42136.75), 42137),
+      Ok(Variant(), W(0)),
+      Ok(Variant::Bool(true), W(-1)),
+      Ok(Variant::Bool(false), W(0)),
+      // A fraction is never rounded away, however small, either sign.
+      Ok(R8(0.5), kFraction),
+      Ok(R8(1.5), kFraction),
+      Ok(R8(2.5), kFraction),
+      Ok(R8(-2.5), kFraction),
+      Ok(R8(0.49999999999999994), kFraction),
+      Ok(R8(2.0000000000000004), kFraction),
+      Ok(R8(1e-300), kFraction),
+      Ok(R8(12), W(12)),
+      Ok(R8(-0.0), W(0)),
+      // Dates are their day numbers; a time of day is a fraction.
+      Ok(Variant::Date(42136.0), W(42136)),
+      Ok(Variant::Date(42136.5), kFraction),
       // The whole-number kinds, and the 32-bit edges.
-      Ok(Variant::UI1(255), 255),
-      Ok(Variant::I2(-32768), -32768),
-      Ok(Variant::I4(kI32Min), kI32Min),
-      Ok(Variant::UI4(2147483647u), kI32Max),
-      Fails<int32_t>(Variant::UI4(2147483648u), "2147483648"),
-      Fails<int32_t>(Variant::UI4(4294967295u), range),
-      Fails<int32_t>(Variant::I8(-2147483649LL), "-2147483649"),
-      Ok(Variant::I8(-2147483648LL), kI32Min),
-      Ok(R8(2147483647.0), kI32Max),
-      Ok(R8(2147483647.4999998), kI32Max),
-      Fails<int32_t>(R8(2147483647.5), range),
-      Fails<int32_t>(R8(2147483648.0), range),
-      Ok(R8(-2147483648.5), kI32Min),
-      Fails<int32_t>(R8(-2147483648.5000005), range),
-      Fails<int32_t>(R8(1e20), "1E20"),
-      Fails<int32_t>(R8(kNaN), "не является числом"),
-      Fails<int32_t>(R8(kInf), range),
-      Fails<int32_t>(R8(-kInf), range),
+      Ok(Variant::UI1(255), W(255)),
+      Ok(Variant::I2(-32768), W(-32768)),
+      Ok(Variant::I4(kI32Min), W(kI32Min)),
+      Ok(Variant::UI4(2147483647u), W(kI32Max)),
+      Fails<Whole>(Variant::UI4(2147483648u), "2147483648"),
+      Fails<Whole>(Variant::UI4(4294967295u), range),
+      Fails<Whole>(Variant::I8(-2147483649LL), "-2147483649"),
+      Ok(Variant::I8(-2147483648LL), W(kI32Min)),
+      Ok(R8(2147483647.0), W(kI32Max)),
+      Ok(R8(2147483647.4999998), kFraction),
+      Fails<Whole>(R8(2147483648.0), "Число 2147483648 " + std::string(range)),
+      Ok(R8(-2147483648.0), W(kI32Min)),
+      Fails<Whole>(R8(-2147483649.0), range),
+      Fails<Whole>(R8(1e20), "1E20"),
+      Fails<Whole>(R8(kNaN), "не является числом"),
+      Fails<Whole>(R8(kInf), range),
+      Fails<Whole>(R8(-kInf), range),
       // Numbers typed as text.
-      Ok(S("12"), 12),
-      Ok(S(" 12 "), 12),
+      Ok(S("12"), W(12)),
+      Ok(S(" 12 "), W(12)),
       Ok(S("\xC2\xA0"
            "12\t"),
-         12),
-      Ok(S("+12"), 12),
-      Ok(S("-12"), -12),
-      Ok(S("00012"), 12),
-      Ok(S("2.5"), 2),
-      Ok(S("3.5"), 4),
-      Ok(S("-2.5"), -2),
-      Ok(S("2.5000000000000000000001"), 3),
-      Ok(S("2.4999999999999999999999"), 2),
-      Ok(S("1e3"), 1000),
-      Ok(S("1.5E1"), 15),
-      Ok(S(".5"), 0),
-      Ok(S("5."), 5),
-      Ok(S("0.5e1"), 5),
-      Ok(S("250e-2"), 2),
-      Ok(S("1e-400"), 0),
-      Ok(S("2147483647"), kI32Max),
-      Fails<int32_t>(S("2147483647.5"), range),
-      Fails<int32_t>(S("2147483648"), "\"2147483648\""),
-      Ok(S("-2147483648"), kI32Min),
-      Ok(S("-2147483648.5"), kI32Min),
-      Fails<int32_t>(S("-2147483649"), range),
-      Fails<int32_t>(S("1e400"), range),
+         W(12)),
+      Ok(S("+12"), W(12)),
+      Ok(S("-12"), W(-12)),
+      Ok(S("00012"), W(12)),
+      Ok(S("3.0"), W(3)),
+      Ok(S("3.000"), W(3)),
+      Ok(S("2.5"), kFraction),
+      Ok(S("2.50"), kFraction),
+      Ok(S("2.5000000000000000000001"), kFraction),
+      Ok(S("1e3"), W(1000)),
+      Ok(S("1.5E1"), W(15)),
+      Ok(S(".5"), kFraction),
+      Ok(S("5."), W(5)),
+      Ok(S("0.5e1"), W(5)),
+      Ok(S("250e-2"), kFraction),
+      Ok(S("1e-400"), kFraction),
+      Ok(S("2147483647"), W(kI32Max)),
+      Ok(S("2147483647.5"), kFraction),
+      Fails<Whole>(S("2147483648"), "\"2147483648\""),
+      Ok(S("-2147483648"), W(kI32Min)),
+      Fails<Whole>(S("-2147483649"), range),
+      Fails<Whole>(S("1e400"), range),
       // Texts that are no number.
-      Fails<int32_t>(S("abc"),
-                     "Не удалось преобразовать текст \"abc\" в число"),
-      Fails<int32_t>(S(""), "\"\""),
-      Fails<int32_t>(S("   "), "текст"),
-      Fails<int32_t>(S("12 шт"), "12 шт"),
-      Fails<int32_t>(S("1,5"), "1,5"),
-      Fails<int32_t>(S("- 5"), "текст"),
-      Fails<int32_t>(S("1e"), "текст"),
-      Fails<int32_t>(S("e5"), "текст"),
-      Fails<int32_t>(S("."), "текст"),
-      Fails<int32_t>(S("0x10"), "текст"),
-      Fails<int32_t>(S("inf"), "текст"),
-      Fails<int32_t>(S("nan"), "текст"),
-      Fails<int32_t>(S("1 234"), "текст"),
-      Fails<int32_t>(S("--1"), "текст"),
-      Fails<int32_t>(S("1.2.3"), "текст"),
-      Fails<int32_t>(S("12%"), "текст"),
-      Fails<int32_t>(S("(12)"), "текст"),
-      Fails<int32_t>(S("１２"), "текст"),  // full-width digits
+      Fails<Whole>(S("abc"), "Не удалось преобразовать текст \"abc\" в число"),
+      Fails<Whole>(S(""), "\"\""),
+      Fails<Whole>(S("   "), "текст"),
+      Fails<Whole>(S("12 шт"), "12 шт"),
+      Fails<Whole>(S("1,5"), "1,5"),
+      Fails<Whole>(S("- 5"), "текст"),
+      Fails<Whole>(S("1e"), "текст"),
+      Fails<Whole>(S("e5"), "текст"),
+      Fails<Whole>(S("."), "текст"),
+      Fails<Whole>(S("0x10"), "текст"),
+      Fails<Whole>(S("inf"), "текст"),
+      Fails<Whole>(S("nan"), "текст"),
+      Fails<Whole>(S("1 234"), "текст"),
+      Fails<Whole>(S("--1"), "текст"),
+      Fails<Whole>(S("1.2.3"), "текст"),
+      Fails<Whole>(S("12%"), "текст"),
+      Fails<Whole>(S("(12)"), "текст"),
+      Fails<Whole>(S("１２"), "текст"),  // full-width digits
       // Error values and arrays.
-      Fails<int32_t>(Err(CellError::NA), "значение ошибки #N/A"),
-      Fails<int32_t>(Err(CellError::Div0), "#DIV/0!"),
-      Fails<int32_t>(Arr(), "массив"),
+      Fails<Whole>(Err(CellError::NA), "значение ошибки #N/A"),
+      Fails<Whole>(Err(CellError::Div0), "#DIV/0!"),
+      Fails<Whole>(Arr(), "массив"),
   };
-  CheckTable(cases, [](const Variant& v) { return ole::VarToInt32(v); });
+  CheckTable(cases, [](const Variant& v) { return ReadWhole<int32_t>(v, false); });
+}
+
+// Under a percent format a number is the hundredfold the sheet shows,
+// worked out in decimal; a text is read as it stands.
+TEST(WholeNumberReading, PercentIsTheHundredfoldShown) {
+  NumberFormatScope scope(CFormat());
+  const std::vector<Case<Whole>> cases = {
+      Ok(R8(0.07), W(7)),
+      Ok(R8(0.1), W(10)),
+      Ok(R8(1.0), W(100)),
+      Ok(R8(0.29), W(29)),  // 0.29 x 100 is 28.999999999999996 in binary
+      Ok(R8(0.075), kFraction),
+      Ok(R8(-0.03), W(-3)),
+      Ok(R8(21474836.47), W(kI32Max)),
+      Fails<Whole>(R8(21474836.48), "2147483648%"),
+      Ok(Variant::UI1(1), W(100)),
+      Ok(Variant::I8(-5), W(-500)),
+      Ok(Variant::Bool(true), W(-100)),
+      Ok(Variant(), W(0)),
+      Ok(S("7"), W(7)),
+      Ok(S("0.07"), kFraction),
+  };
+  CheckTable(cases, [](const Variant& v) { return ReadWhole<int32_t>(v, true); });
 }
 
 TEST(WholeNumberReading, Int64EdgesAreExact) {
   NumberFormatScope scope(CFormat());
   const char* range = "вне допустимого диапазона";
   const double twoTo63 = 9223372036854775808.0;
-  const std::vector<Case<int64_t>> cases = {
-      Ok(R8(std::nextafter(twoTo63, 0.0)), int64_t{9223372036854774784}),
-      Fails<int64_t>(R8(twoTo63), range),
-      Ok(R8(-twoTo63), kI64Min),
-      Fails<int64_t>(R8(std::nextafter(-twoTo63, -kInf)), range),
-      Ok(Variant::I8(kI64Max), kI64Max),
-      Ok(Variant::I8(kI64Min), kI64Min),
-      Ok(Variant::UI4(4294967295u), int64_t{4294967295}),
-      Ok(S("9223372036854775807"), kI64Max),
-      Fails<int64_t>(S("9223372036854775808"), "\"9223372036854775808\""),
-      Ok(S("-9223372036854775808"), kI64Min),
-      Fails<int64_t>(S("-9223372036854775809"), range),
-      Ok(S("9223372036854775806.5"), int64_t{9223372036854775806}),
-      Ok(S("9223372036854775807.4999"), kI64Max),
-      Fails<int64_t>(S("9223372036854775807.5"), range),
-      Ok(S("-9223372036854775808.5"), kI64Min),
-      Fails<int64_t>(S("-9223372036854775808.50001"), range),
-      Ok(S("1e18"), int64_t{1000000000000000000}),
-      Ok(S("9.223372036854775807e18"), kI64Max),
-      Fails<int64_t>(S("1e19"), range),
-      Fails<int64_t>(S("99999999999999999999999"), range),
-      Ok(S("9999999999999"), int64_t{9999999999999}),
-      Ok(R8(4503599627370495.5), int64_t{4503599627370496}),
-      Ok(R8(4503599627370494.5), int64_t{4503599627370494}),
-      Ok(R8(1e13), int64_t{10000000000000}),
-      Ok(R8(9999999999999.0), int64_t{9999999999999}),
-      Ok(Variant::Date(73051.0), int64_t{73051}),
-      Fails<int64_t>(Err(CellError::Value), "#VALUE!"),
+  const std::vector<Case<Whole>> cases = {
+      // A double this large is the shortest decimal that reads back as it,
+      // which is what the sheet shows: 9.223372036854775E18.
+      Ok(R8(std::nextafter(twoTo63, 0.0)), W(9223372036854775000)),
+      Fails<Whole>(R8(twoTo63), range),
+      Fails<Whole>(R8(-twoTo63), range),
+      Ok(Variant::I8(kI64Max), W(kI64Max)),
+      Ok(Variant::I8(kI64Min), W(kI64Min)),
+      Ok(Variant::UI4(4294967295u), W(4294967295)),
+      Ok(S("9223372036854775807"), W(kI64Max)),
+      Fails<Whole>(S("9223372036854775808"), "\"9223372036854775808\""),
+      Ok(S("-9223372036854775808"), W(kI64Min)),
+      Fails<Whole>(S("-9223372036854775809"), range),
+      Ok(S("9223372036854775806.5"), kFraction),
+      Ok(S("-9223372036854775808.0"), W(kI64Min)),
+      Ok(S("1e18"), W(1000000000000000000)),
+      Ok(S("9.223372036854775807e18"), W(kI64Max)),
+      Fails<Whole>(S("1e19"), range),
+      Fails<Whole>(S("99999999999999999999999"), range),
+      Ok(S("9999999999999"), W(9999999999999)),
+      Ok(R8(4503599627370495.5), kFraction),
+      Ok(R8(4503599627370496.0), W(4503599627370496)),
+      Ok(R8(1e13), W(10000000000000)),
+      Ok(R8(9999999999999.0), W(9999999999999)),
+      Ok(R8(9999999999999.5), kFraction),
+      Ok(R8(4820000000001.0), W(4820000000001)),
+      Ok(Variant::Date(73051.0), W(73051)),
+      Fails<Whole>(Err(CellError::Value), "#VALUE!"),
   };
-  CheckTable(cases, [](const Variant& v) { return ole::VarToInt64(v); });
+  CheckTable(cases, [](const Variant& v) { return ReadWhole<int64_t>(v, false); });
 }
 
-// Against the C library's own rounding of a double (round to nearest even,
-// the default mode), over halves and random values of the 32-bit range.
-TEST(WholeNumberReading, AgreesWithRintOverHalvesAndRandomValues) {
+// Whole doubles read as themselves and fractions never read, over random
+// values of the 32-bit range and whole values of the doubles' exact range.
+TEST(WholeNumberReading, WholeDoublesReadAndFractionsNever) {
   std::mt19937_64 rng(347);
-  std::uniform_real_distribution<double> any(-2147483648.0, 2147483647.0);
-  std::uniform_int_distribution<int32_t> whole(-2147483647, 2147483646);
+  std::uniform_int_distribution<int32_t> whole32(kI32Min, kI32Max);
+  std::uniform_int_distribution<int64_t> whole53(-(int64_t{1} << 53),
+                                                 int64_t{1} << 53);
+  std::uniform_real_distribution<double> part(0.0, 1.0);
   for (int i = 0; i < 200000; ++i) {
-    const double x = (i % 2 == 0) ? any(rng) : whole(rng) + 0.5;
-    ASSERT_EQ(ole::VarToInt32(R8(x)), static_cast<int32_t>(std::rint(x)))
-        << std::to_string(x);
-    ASSERT_EQ(ole::VarToInt64(R8(x * 4096.0)),
-              static_cast<int64_t>(std::rint(x * 4096.0)));
+    const int32_t w = whole32(rng);
+    ASSERT_EQ(ReadWhole<int32_t>(R8(w), false), W(w));
+    const int64_t big = whole53(rng);
+    ASSERT_EQ(ReadWhole<int64_t>(R8(static_cast<double>(big)), false), W(big));
+    const double x = static_cast<double>(w) + part(rng);
+    if (x != std::trunc(x)) {
+      ASSERT_EQ(ReadWhole<int64_t>(R8(x), false), kFraction) << x;
+    }
   }
 }
 
@@ -260,84 +304,107 @@ TEST(WholeNumberReading, AgreesWithRintOverHalvesAndRandomValues) {
 // Scaled reading
 
 struct ScaledCase {
-  int factor;
+  int decimals;
   Variant in;
   std::optional<int64_t> want;
+  bool rounded;  // more places than `decimals`
   std::string errorPart;
+  bool percent = false;
 };
 
 TEST(ScaledReading, Table) {
   NumberFormatScope scope(CFormat());
-  const char* range = "вне допустимого диапазона";
+  const char* large = "слишком велико по абсолютной величине";
   const std::vector<ScaledCase> cases = {
-      {1000, R8(0.0005), 0, ""},
-      {1000, R8(0.0015), 2, ""},
-      {1000, R8(1.2345), 1234, ""},
-      {1000, R8(2.0025), 2002, ""},
-      {1000, R8(4294967.0005), 4294967000, ""},
-      {1000, R8(4294967.0006), 4294967001, ""},
-      {1000, R8(4294967.0), 4294967000, ""},
-      {1000, R8(1234.567), 1234567, ""},
-      {100, R8(99.995), 10000, ""},
-      {100, R8(99.994), 9999, ""},
-      {100, R8(99.99), 9999, ""},
-      {100, R8(0.015), 2, ""},
-      {100, R8(0.005), 0, ""},
-      {100, R8(10.5), 1050, ""},
-      {100, R8(42949672.0), 4294967200, ""},
-      {100, R8(42949672.01), 4294967201, ""},
-      {100, R8(-0.01), -1, ""},
-      {1000, R8(-0.001), -1, ""},
-      {1000, R8(-0.0015), -2, ""},
-      {1000, R8(-0.0005), 0, ""},
-      // A half in the fifth decimal of the product is a half too.
-      {1000, R8(0.00050005), 0, ""},
-      {1000, R8(0.00050015), 1, ""},
-      {1000, R8(0.00049995), 0, ""},
-      {1000, R8(0.00250005), 2, ""},
-      {1000, R8(0.0025000500001), 3, ""},
-      {100, R8(1.23e-10), 0, ""},
-      {1000, R8(0.1 + 0.2), 300, ""},
-      {100, Variant::Date(1.5), 150, ""},
-      {1000, Variant(), 0, ""},
-      {1000, Variant::Bool(true), -1000, ""},
-      {100, Variant::Bool(false), 0, ""},
-      {100, Variant::UI1(7), 700, ""},
-      {1000, Variant::UI4(4294967295u), 4294967295000, ""},
-      {1000, Variant::I8(922337203685), 922337203685000, ""},
-      {1000, Variant::I8(-922337203685), -922337203685000, ""},
-      {1000, Variant::I8(922337203686), std::nullopt, "922337203686"},
-      {100, Variant::I8(kI64Max), std::nullopt, range},
-      {100, Variant::I8(kI64Min), std::nullopt, range},
-      // Texts, and the edges of the fixed-point amount.
-      {1000, S("1.2345"), 1234, ""},
-      {1000, S("0.0015"), 2, ""},
-      {100, S(" -0.01 "), -1, ""},
-      {100, S("9223372036854.77"), 922337203685477, ""},
-      {100, S("9223372036854.7758"), 922337203685478, ""},
-      {100, S("9223372036854.77581"), std::nullopt, "произведение на 100"},
-      {100, S("-9223372036854.775808"), -922337203685478, ""},
-      {100, S("-9223372036854.7758085"), -922337203685478, ""},
-      {100, S("-9223372036854.775809"), std::nullopt, range},
-      {1000, R8(1e15), std::nullopt, "Число 1E15"},
-      {1000, R8(kNaN), std::nullopt, "не является числом"},
-      {1000, R8(kInf), std::nullopt, range},
-      {1000, S("abc"), std::nullopt, "\"abc\""},
-      {1000, S("1,5"), std::nullopt, "\"1,5\""},
-      {1000, Err(CellError::NA), std::nullopt, "#N/A"},
-      {100, Arr(), std::nullopt, "массив"},
+      // One rounding, an exact half away from zero, as the sheet shows it.
+      {3, R8(0.0005), 1, true, ""},
+      {3, R8(0.0015), 2, true, ""},
+      {3, R8(0.00049999), 0, true, ""},
+      {3, R8(1.2345), 1235, true, ""},
+      {3, R8(2.0025), 2003, true, ""},
+      {3, R8(4294967.0005), 4294967001, true, ""},
+      {3, R8(4294967.0006), 4294967001, true, ""},
+      {3, R8(4294967.0), 4294967000, false, ""},
+      {3, R8(1234.567), 1234567, false, ""},
+      {3, R8(1.5), 1500, false, ""},
+      {2, R8(12.345), 1235, true, ""},
+      {2, R8(29.294999999999998), 2929, true, ""},
+      {2, R8(29.295), 2930, true, ""},
+      {2, R8(99.995), 10000, true, ""},
+      {2, R8(99.994), 9999, true, ""},
+      {2, R8(99.99), 9999, false, ""},
+      {2, R8(0.015), 2, true, ""},
+      {2, R8(0.005), 1, true, ""},
+      {2, R8(10.5), 1050, false, ""},
+      {2, R8(42949672.0), 4294967200, false, ""},
+      {2, R8(42949672.01), 4294967201, false, ""},
+      {2, R8(-0.01), -1, false, ""},
+      {3, R8(-0.001), -1, false, ""},
+      {3, R8(-0.0015), -2, true, ""},
+      {3, R8(-0.0005), -1, true, ""},
+      {3, R8(-0.0004), 0, true, ""},
+      {3, R8(0.00050005), 1, true, ""},
+      {3, R8(0.00049995), 0, true, ""},
+      {3, R8(0.00250005), 3, true, ""},
+      {2, R8(1.23e-10), 0, true, ""},
+      // The sum of two doubles shows its binary tail among its digits.
+      {3, R8(0.1 + 0.2), 300, true, ""},
+      {2, Variant::Date(1.5), 150, false, ""},
+      {3, Variant(), 0, false, ""},
+      {3, Variant::Bool(true), -1000, false, ""},
+      {2, Variant::Bool(false), 0, false, ""},
+      {2, Variant::UI1(7), 700, false, ""},
+      {3, Variant::UI4(4294967295u), 4294967295000, false, ""},
+      {3, Variant::I8(9223372036854775), 9223372036854775000, false, ""},
+      {3, Variant::I8(9223372036854776), std::nullopt, false, large},
+      {2, Variant::I8(kI64Max), std::nullopt, false, large},
+      {2, Variant::I8(kI64Min), std::nullopt, false, large},
+      {0, R8(2.5), 3, true, ""},
+      {0, R8(-2.5), -3, true, ""},
+      // Texts, and the edges of the signed 64-bit count.
+      {3, S("1.2345"), 1235, true, ""},
+      {3, S("0.0015"), 2, true, ""},
+      {2, S(" -0.01 "), -1, false, ""},
+      {2, S("12.3400"), 1234, false, ""},
+      {2, S("92233720368547758.07"), kI64Max, false, ""},
+      {2, S("92233720368547758.074"), kI64Max, true, ""},
+      {2, S("92233720368547758.075"), std::nullopt, false, large},
+      {2, S("-92233720368547758.08"), kI64Min, false, ""},
+      {2, S("-92233720368547758.085"), std::nullopt, false, large},
+      {3, R8(1e15), 1000000000000000000, false, ""},
+      {3, R8(1e17), std::nullopt, false, "Число 1E17 " + std::string(large)},
+      {3, R8(kNaN), std::nullopt, false, "не является числом"},
+      {3, R8(kInf), std::nullopt, false, large},
+      {3, S("abc"), std::nullopt, false, "\"abc\""},
+      {3, S("1,5"), std::nullopt, false, "\"1,5\""},
+      {3, Err(CellError::NA), std::nullopt, false, "#N/A"},
+      {2, Arr(), std::nullopt, false, "массив"},
+      // Percentages: the hundredfold shown, in decimal.
+      {2, R8(0.1), 1000, false, "", true},
+      {2, R8(0.075), 750, false, "", true},
+      {2, R8(0.07), 700, false, "", true},
+      {2, R8(0.12345), 1235, true, "", true},
+      {2, R8(0.0012345), 12, true, "", true},
+      {3, R8(0.1), 10000, false, "", true},
+      {2, Variant::UI1(1), 10000, false, "", true},
+      {2, S("10"), 1000, false, "", true},
+      {2, S("0.1"), 10, false, "", true},
   };
   for (const ScaledCase& c : cases) {
-    SCOPED_TRACE(Label(c.in) + " x" + std::to_string(c.factor));
+    SCOPED_TRACE(Label(c.in) + " to " + std::to_string(c.decimals) +
+                 " places" + (c.percent ? " as a percentage" : ""));
+    bool rounded = !c.rounded;
     if (c.want.has_value()) {
       try {
-        EXPECT_EQ(ole::VarToScaled(c.in, c.factor), *c.want);
+        EXPECT_EQ(ole::VarToScaled(c.in, c.decimals, c.percent, rounded),
+                  *c.want);
+        EXPECT_EQ(rounded, c.rounded);
       } catch (const std::exception& e) {
         ADD_FAILURE() << "raised: " << e.what();
       }
     } else {
       try {
-        const int64_t got = ole::VarToScaled(c.in, c.factor);
+        const int64_t got = ole::VarToScaled(c.in, c.decimals, c.percent, rounded);
         ADD_FAILURE() << "read as " << got << " instead of failing";
       } catch (const ole::ConversionError& e) {
         EXPECT_THAT(e.what(), HasSubstr(c.errorPart));
@@ -346,40 +413,36 @@ TEST(ScaledReading, Table) {
   }
 }
 
-TEST(ScaledReading, FactorMustBeAPowerOfTen) {
-  for (int factor : {0, -100, 7, 250}) {
-    EXPECT_THROW(ole::VarToScaled(R8(1.0), factor), std::invalid_argument)
-        << factor;
+TEST(ScaledReading, PlacesAreZeroToNine) {
+  bool rounded = false;
+  for (int decimals : {-1, 10, 100}) {
+    EXPECT_THROW(ole::VarToScaled(R8(1.0), decimals, false, rounded),
+                 std::invalid_argument)
+        << decimals;
   }
 }
 
+uint64_t Pow10(int n) {
+  uint64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
 // The amount a decimal text stands for, worked out on its digits: the
-// whole and fraction parts as integers, times 10^(scale + 4), rounded to a
-// whole number of ten-thousandths and then to a whole number, halves to
-// even both times.
-int64_t ExpectedScaled(bool negative, uint64_t whole, uint64_t fraction,
-                       int fractionDigits, int scale) {
-  auto pow10 = [](int n) {
-    uint64_t p = 1;
-    while (n-- > 0) p *= 10;
-    return p;
-  };
-  const uint64_t n = whole * pow10(fractionDigits) + fraction;
+// number n / 10^fractionDigits times 10^scale, rounded once to a whole
+// number, an exact half away from zero.
+int64_t ExpectedScaled(bool negative, uint64_t n, int fractionDigits,
+                       int scale) {
   uint64_t amount = 0;
-  const int shift = scale + 4 - fractionDigits;
+  const int shift = scale - fractionDigits;
   if (shift >= 0) {
-    amount = n * pow10(shift);
+    amount = n * Pow10(shift);
   } else {
-    const uint64_t d = pow10(-shift);
+    const uint64_t d = Pow10(-shift);
     amount = n / d;
-    const uint64_t r = n % d;
-    if (2 * r > d || (2 * r == d && amount % 2 == 1)) ++amount;
+    if (2 * (n % d) >= d) ++amount;
   }
-  uint64_t result = amount / 10000;
-  const uint64_t r = amount % 10000;
-  if (r > 5000 || (r == 5000 && result % 2 == 1)) ++result;
-  return negative ? -static_cast<int64_t>(result)
-                  : static_cast<int64_t>(result);
+  return negative ? -static_cast<int64_t>(amount) : static_cast<int64_t>(amount);
 }
 
 std::string DecimalText(bool negative, uint64_t n, int fractionDigits) {
@@ -395,64 +458,45 @@ std::string DecimalText(bool negative, uint64_t n, int fractionDigits) {
 }
 
 // Random decimals of up to fifteen digits: half of them plain, half built so
-// that their product by the factor sits at or next to a half in one of its
-// two roundings (four decimals 4999, 5000 or 5001, then a 5 or a 5 and
-// more). The text, and the double it reads as, give the amount the digits
-// stand for.
+// that the digits after the column's places sit at or next to a half (5,
+// 49, 50, 51, 4999 ...). The text, and the double it reads as, give the
+// amount the digits stand for, and say whether places were dropped.
 TEST(ScaledReading, DecimalTextsAndTheirDoublesMatchTheirDigits) {
   NumberFormatScope scope(CFormat());
   std::mt19937_64 rng(2025);
   auto below = [&](uint64_t n) {
     return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng);
   };
-  const uint64_t nearHalf[] = {4999, 5000, 5001, 0, 9999};
+  const char* const nearHalf[] = {"5", "49", "50", "51", "4999", "5001", "0", "9"};
   for (int i = 0; i < 200000; ++i) {
     const bool negative = i % 5 == 0;
     const int scale = i % 3 == 0 ? 2 : 3;
-    const int factor = scale == 2 ? 100 : 1000;
     uint64_t n = 0;
     int fractionDigits = 0;
     if (i % 2 == 0) {
-      // The product: whole part, four decimals, and a tail.
-      const uint64_t whole = below(4) == 0 ? below(10) : below(10000000);
-      const uint64_t four = below(3) == 0 ? below(10000) : nearHalf[below(5)];
-      uint64_t tail = 0;
-      int tailDigits = 0;
-      switch (below(4)) {
-        case 0: break;
-        case 1:
-          tail = 5;
-          tailDigits = 1;
-          break;
-        case 2:
-          tail = 50 + 1 + below(9);
-          tailDigits = 2;
-          break;
-        default:
-          tail = below(10);
-          tailDigits = 1;
-          break;
-      }
-      uint64_t p = 1;
-      for (int k = 0; k < tailDigits; ++k) p *= 10;
-      n = (whole * 10000 + four) * p + tail;
-      fractionDigits = 4 + tailDigits + scale;
+      // The amount's digits, then the tail the rounding drops.
+      const uint64_t amount = below(4) == 0 ? below(100) : below(1000000000);
+      const std::string tail = nearHalf[below(8)];
+      n = amount * Pow10(static_cast<int>(tail.size())) + std::stoull(tail);
+      fractionDigits = scale + static_cast<int>(tail.size());
     } else {
       fractionDigits = static_cast<int>(below(8));
-      uint64_t p = 1;
-      for (int k = 0; k < fractionDigits; ++k) p *= 10;
-      n = below(10000000) * p + below(p);
+      n = below(10000000) * Pow10(fractionDigits) + below(Pow10(fractionDigits));
     }
-    uint64_t p = 1;
-    for (int k = 0; k < fractionDigits; ++k) p *= 10;
     const std::string text = DecimalText(negative, n, fractionDigits);
-    const int64_t want =
-        ExpectedScaled(negative, n / p, n % p, fractionDigits, scale);
-    ASSERT_EQ(ole::VarToScaled(Variant::Str(text), factor), want)
-        << text << " x" << factor;
-    ASSERT_EQ(ole::VarToScaled(R8(std::strtod(text.c_str(), nullptr)), factor),
+    const int64_t want = ExpectedScaled(negative, n, fractionDigits, scale);
+    const bool dropped =
+        fractionDigits > scale && n % Pow10(fractionDigits - scale) != 0;
+    bool rounded = !dropped;
+    ASSERT_EQ(ole::VarToScaled(Variant::Str(text), scale, false, rounded), want)
+        << text << " to " << scale << " places";
+    ASSERT_EQ(rounded, dropped) << text;
+    rounded = !dropped;
+    ASSERT_EQ(ole::VarToScaled(R8(std::strtod(text.c_str(), nullptr)), scale,
+                               false, rounded),
               want)
-        << text << " as a double x" << factor;
+        << text << " as a double to " << scale << " places";
+    ASSERT_EQ(rounded, dropped) << text << " as a double";
   }
 }
 
@@ -462,15 +506,27 @@ double Written(uint32_t amount, int divisor) {
   return static_cast<double>(static_cast<long double>(amount) / divisor);
 }
 
+int64_t ReadBack(double x, int decimals) {
+  bool rounded = true;
+  const int64_t got = ole::VarToScaled(R8(x), decimals, false, rounded);
+  EXPECT_FALSE(rounded) << x;
+  return got;
+}
+
 TEST(ScaledReading, EveryPercentReadsBack) {
   for (uint32_t percent = 0; percent <= 10000; ++percent) {
-    ASSERT_EQ(ole::VarToScaled(R8(Written(percent, 100)), 100), percent);
+    ASSERT_EQ(ReadBack(Written(percent, 100), 2), percent);
+    // And typed as a percentage: the fraction that shows it.
+    bool rounded = true;
+    ASSERT_EQ(ole::VarToScaled(R8(percent / 10000.0), 2, true, rounded),
+              percent);
+    ASSERT_FALSE(rounded) << percent;
   }
 }
 
 void ExpectStockAndPriceReadBack(uint32_t amount) {
-  ASSERT_EQ(ole::VarToScaled(R8(Written(amount, 1000)), 1000), amount);
-  ASSERT_EQ(ole::VarToScaled(R8(Written(amount, 100)), 100), amount);
+  ASSERT_EQ(ReadBack(Written(amount, 1000), 3), amount);
+  ASSERT_EQ(ReadBack(Written(amount, 100), 2), amount);
 }
 
 TEST(ScaledReading, StockAndPriceReadBackDensely) {
@@ -490,10 +546,53 @@ TEST(ScaledReading, StockAndPriceReadBackDensely) {
 }
 
 // ---------------------------------------------------------------------------
+// A number as a message shows it
+
+TEST(ShownNumberText, AllItsDigitsWithTheUsersSeparator) {
+  const struct {
+    Variant in;
+    bool percent;
+    const char* point;
+    const char* comma;
+  } cases[] = {
+      {R8(29.294999999999998), false, "29.294999999999998", "29,294999999999998"},
+      {R8(12.345), false, "12.345", "12,345"},
+      {R8(0.1 + 0.2), false, "0.30000000000000004", "0,30000000000000004"},
+      {R8(100.0), false, "100", "100"},
+      {R8(-0.5), false, "-0.5", "-0,5"},
+      {R8(0.0), false, "0", "0"},
+      {R8(0.000012), false, "0.000012", "0,000012"},
+      {R8(1.5e-7), false, "1.5E-7", "1,5E-7"},
+      {R8(1e20), false, "1E20", "1E20"},
+      {R8(123456789012345.0), false, "123456789012345", "123456789012345"},
+      {R8(1234567890123456.0), false, "1.234567890123456E15", "1,234567890123456E15"},
+      {Variant::Date(540.0), false, "540", "540"},
+      {Variant::I8(-7), false, "-7", "-7"},
+      {R8(0.075), true, "7.5%", "7,5%"},
+      {R8(0.1), true, "10%", "10%"},
+      {R8(1.0), true, "100%", "100%"},
+      {Variant::UI1(3), true, "300%", "300%"},
+      {R8(kNaN), false, "NAN", "NAN"},
+      {S("1.5"), false, "", ""},
+      {Variant(), false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Label(c.in));
+    {
+      NumberFormatScope scope(CFormat());
+      EXPECT_EQ(ole::ShownNumberText(c.in, c.percent), c.point);
+    }
+    NumberFormatScope scope(ole::NumberFormat{",", "\xE2\x80\xAF"});
+    EXPECT_EQ(ole::ShownNumberText(c.in, c.percent), c.comma);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Date-time reading
 
 TEST(DateTimeReading, Table) {
   NumberFormatScope scope(CFormat());
+  DateFormatScope dates(ole::DateFormat{ole::DateOrder::DayMonthYear, '.'});
   const std::vector<Case<double>> cases = {
       Ok(Variant::Date(42136.354166666664), 42136.354166666664),
       Ok(R8(0.5), 0.5),
@@ -509,12 +608,15 @@ TEST(DateTimeReading, Table) {
       Ok(S("0.35416666666666669"), 0.35416666666666669),
       Ok(S("1e-400"), 0.0),
       Fails<double>(S("1e400"), "вне допустимого диапазона"),
-      Fails<double>(
-          S("12.05.2015 08:30"),
-          "Не удалось преобразовать текст \"12.05.2015 08:30\" в дату"),
-      Fails<double>(S("12.05.2015"), "12.05.2015"),
-      Fails<double>(S("08:30"), "08:30"),
-      Fails<double>(S("abc"), "abc"),
+      // Dates and times typed as text, as they show.
+      Ok(S("12.05.2015 08:30"), 42136.354166666664),
+      Ok(S("12.05.2015"), 42136.0),
+      Ok(S("08:30"), 0.35416666666666669),
+      Fails<double>(S("12.05.2015 8.30"),
+                    "Не удалось прочитать текст \"12.05.2015 8.30\" как дату "
+                    "и время: ожидается дата и время (ДД.ММ.ГГГГ чч:мм или "
+                    "ГГГГ-ММ-ДД чч:мм), время (чч:мм) или число дней"),
+      Fails<double>(S("abc"), "\"abc\""),
       Fails<double>(Err(CellError::Value), "#VALUE!"),
       Fails<double>(Err(CellError::Ref), "#REF!"),
       Fails<double>(Arr(), "массив"),
@@ -522,6 +624,95 @@ TEST(DateTimeReading, Table) {
   CheckTable(cases, [](const Variant& v) { return ole::VarToDateTime(v); });
   // Not a number stays so, for the range test after it to refuse.
   EXPECT_TRUE(std::isnan(ole::VarToDateTime(R8(kNaN))));
+}
+
+// A date typed as text reads as the date it shows: in the user's order
+// with the user's mark, or as ISO 8601 in any locale.
+TEST(DateTimeReading, TextDatesInTheUsersOrderAndIso) {
+  using ole::DateOrder;
+  const ole::DateFormat dmy{DateOrder::DayMonthYear, '.'};
+  const ole::DateFormat mdy{DateOrder::MonthDayYear, '/'};
+  const ole::DateFormat ymd{DateOrder::YearMonthDay, '-'};
+  const double christmas = 46381.4375;  // 25.12.2026 10:30
+  const struct {
+    ole::DateFormat format;
+    const char* text;
+    std::optional<double> want;
+  } cases[] = {
+      {dmy, "25.12.2026 10:30", christmas},
+      {dmy, "25.12.2026  10:30:00", christmas},
+      {dmy, "\xC2\xA0" "25.12.2026 10:30 ", christmas},
+      {dmy, "25.12.26 10:30", christmas},
+      {dmy, "5.1.2001", 36896.0},
+      {dmy, "01.01.2001 00:00", 36892.0},
+      {dmy, "01.01.2100 00:00", 73051.0},
+      {dmy, "31.12.2029", 47483.0},
+      {dmy, "1.1.30", 10959.0},  // 1930: two digits from 30 up
+      {dmy, "29.02.2024 23:59:59", 45351.99998842592},
+      {dmy, "31.12.2026 24:00", 46388.0},
+      {dmy, "2026-12-25 10:30", christmas},
+      {dmy, "2026-12-25T10:30:00", christmas},
+      {dmy, "2026-12-25", 46381.0},
+      {dmy, "10:30", 0.4375},
+      {dmy, "0:00", 0.0},
+      {dmy, "24:00", 1.0},
+      {mdy, "12/25/2026 10:30", christmas},
+      {mdy, "2026-12-25 10:30", christmas},
+      {ymd, "2026-12-25 10:30", christmas},
+      // Days that do not exist, parts out of range, other orders and marks.
+      {dmy, "31.04.2026", std::nullopt},
+      {dmy, "29.02.2025", std::nullopt},
+      {dmy, "00.01.2026", std::nullopt},
+      {dmy, "25.13.2026", std::nullopt},
+      {dmy, "25.12.2026 24:01", std::nullopt},
+      {dmy, "25.12.2026 10:60", std::nullopt},
+      {dmy, "25.12.2026 10:5", std::nullopt},
+      {dmy, "25:61", std::nullopt},
+      {dmy, "25.12.2026T10:30", std::nullopt},
+      {dmy, "25/12/2026", std::nullopt},
+      {dmy, "12.25.2026", std::nullopt},
+      {dmy, "25.12.202", std::nullopt},
+      {dmy, "25.12", std::nullopt},
+      {dmy, "25.12.2026 10:30 утра", std::nullopt},
+      {dmy, "2026-12-25 10", std::nullopt},
+      {mdy, "25.12.2026", std::nullopt},
+      {mdy, "25/12/2026", std::nullopt},
+  };
+  NumberFormatScope numbers(ole::NumberFormat{",", "\xE2\x80\xAF"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    DateFormatScope dates(c.format);
+    if (c.want.has_value()) {
+      EXPECT_DOUBLE_EQ(ole::VarToDateTime(S(c.text)), *c.want);
+    } else {
+      try {
+        const double got = ole::VarToDateTime(S(c.text));
+        ADD_FAILURE() << "read as " << got;
+      } catch (const ole::ConversionError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(std::string("\"") + c.text + "\""));
+      }
+    }
+  }
+}
+
+TEST(DateTimeReading, TheUsersOrderComesFromTheLocale) {
+  using ole::DateOrder;
+  const struct {
+    const char* locale;
+    DateOrder order;
+    char separator;
+  } cases[] = {
+      {"uk_UA.UTF-8", DateOrder::DayMonthYear, '.'},
+      {"ru_RU.UTF-8", DateOrder::DayMonthYear, '.'},
+      {"C", DateOrder::MonthDayYear, '/'},
+      {"xx_NOWHERE.UTF-8", DateOrder::MonthDayYear, '/'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const ole::DateFormat f = ole::DateFormatOfLocale(c.locale);
+    EXPECT_EQ(f.order, c.order) << "is the locale generated (scripts/setup.sh)?";
+    EXPECT_EQ(f.separator, c.separator);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -602,9 +793,14 @@ TEST(FailingReadings, EveryErrorValueIsNamedByEveryReading) {
     const Variant v = Variant::Error(e);
     const std::string name = ole::CellErrorText(e);
     SCOPED_TRACE(name);
+    int32_t i32 = 0;
+    int64_t i64 = 0;
+    bool rounded = false;
     const std::vector<std::function<void()>> readings = {
-        [&] { ole::VarToInt32(v); }, [&] { ole::VarToInt64(v); },
-        [&] { ole::VarToScaled(v, 100); }, [&] { ole::VarToDateTime(v); },
+        [&] { ole::VarToWhole(v, false, i32); },
+        [&] { ole::VarToWhole(v, true, i64); },
+        [&] { ole::VarToScaled(v, 2, false, rounded); },
+        [&] { ole::VarToDateTime(v); },
         [&] { ole::VarToText(v); }};
     for (const auto& read : readings) {
       try {
@@ -621,7 +817,8 @@ TEST(FailingReadings, LongTextIsCutInTheMessage) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "Ж";
   try {
-    ole::VarToInt32(Variant::Str(text));
+    int32_t out = 0;
+    ole::VarToWhole(Variant::Str(text), false, out);
     FAIL() << "no error";
   } catch (const ole::ConversionError& e) {
     const std::string msg = e.what();
@@ -668,10 +865,13 @@ TEST(UserNumberFormat, UkrainianAndRussianLocalesReadADecimalComma) {
         Fails<double>(S("1\t234"), "текст"),
     };
     CheckTable(cases, [](const Variant& v) { return ole::VarToDateTime(v); });
-    EXPECT_EQ(ole::VarToInt32(S("2,5")), 2);
-    EXPECT_EQ(ole::VarToInt32(S("3,5")), 4);
-    EXPECT_EQ(ole::VarToScaled(S("0,0015"), 1000), 2);
-    EXPECT_EQ(ole::VarToScaled(S("1 234,567"), 1000), 1234567);
+    EXPECT_EQ(ReadWhole<int32_t>(S("2,5"), false), kFraction);
+    EXPECT_EQ(ReadWhole<int32_t>(S("3,0"), false), W(3));
+    bool rounded = false;
+    EXPECT_EQ(ole::VarToScaled(S("0,0015"), 3, false, rounded), 2);
+    EXPECT_TRUE(rounded);
+    EXPECT_EQ(ole::VarToScaled(S("1 234,567"), 3, false, rounded), 1234567);
+    EXPECT_FALSE(rounded);
     EXPECT_EQ(ole::VarToText(R8(1.5)), "1,5");
     EXPECT_EQ(ole::VarToText(R8(1.5e-7)), "1,5E-7");
     EXPECT_EQ(ole::VarToText(R8(1234.5)), "1234,5");
@@ -696,7 +896,8 @@ TEST(UserNumberFormat, GroupingByAMark) {
   {
     NumberFormatScope scope(ole::NumberFormat{".", ","});
     EXPECT_EQ(ole::VarToDateTime(S("1,234.5")), 1234.5);
-    EXPECT_EQ(ole::VarToInt64(S("-9,223,372,036,854,775,808")), kI64Min);
+    EXPECT_EQ(ReadWhole<int64_t>(S("-9,223,372,036,854,775,808"), false),
+              W(kI64Min));
     EXPECT_THROW(ole::VarToDateTime(S("1,23")), ole::ConversionError);
     EXPECT_THROW(ole::VarToDateTime(S("1 234.5")), ole::ConversionError);
     EXPECT_THROW(ole::VarToDateTime(S(",123")), ole::ConversionError);

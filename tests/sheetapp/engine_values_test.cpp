@@ -187,6 +187,24 @@ TEST(EngineValues, DateDisplayFollowsExcel) {
   }
 }
 
+// Which cells show a number as a percentage: their own format, else their
+// column's, in one call for a row.
+TEST(EngineValues, PercentDisplayOfEachCellOfARange) {
+  NewBook b;
+  auto sheet = b.sheets->Item(1);
+  sheet->Columns()->Columns(2)->SetNumberFormat("0%");
+  sheet->Columns()->Columns(4)->SetNumberFormat("0.00");
+  sheet->GetRange("C2", "C2")->SetNumberFormat("0.0%");
+  sheet->GetRange("D2", "D2")->SetNumberFormat("[Red]0.00%");
+  sheet->GetRange("A3", "A3")->SetNumberFormat("0.00");
+  std::vector<bool> percent = {true, true};
+  sheet->GetRange("A2", "E3")->ShownAsPercent(percent);
+  EXPECT_EQ(percent, (std::vector<bool>{false, true, true, true, false,  //
+                                        false, true, false, false, false}));
+  sheet->GetRange("B7", "B7")->ShownAsPercent(percent);
+  EXPECT_EQ(percent, std::vector<bool>{true});
+}
+
 TEST(EngineValues, AddressesOutsideTheGridAreErrorsNamingThem) {
   NewBook b;
   auto sheet = b.sheets->Item(1);

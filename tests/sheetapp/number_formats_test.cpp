@@ -98,6 +98,30 @@ TEST(NumberFormats, DateCodesAreToldByTheirFirstSection) {
   }
 }
 
+TEST(NumberFormats, PercentCodesAreToldByTheirFirstSection) {
+  struct Case {
+    const char* code;
+    bool percent;
+  };
+  const Case cases[] = {
+      {"0%", true},           {"0.00%", true},
+      {"#,##0.0%", true},     {"[Red]0%", true},
+      {"0%;[Red]-0%", true},  {"\"+\"0%", true},
+      {"0", false},           {"0.00", false},
+      {"General", false},     {"@", false},
+      {"0\"%\"", false},     {"0\\%", false},
+      {"0_%", false},         {"0*%", false},
+      {"[%]0", false},        {"0;0%", false},
+      {"dd.mm.yyyy", false},  {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sheetapp::IsPercentFormat(c.code), c.percent) << c.code;
+  }
+  // Excel's built-in percentages.
+  EXPECT_TRUE(sheetapp::IsPercentFormat(sheetapp::BuiltinFormatCode(9)));
+  EXPECT_TRUE(sheetapp::IsPercentFormat(sheetapp::BuiltinFormatCode(10)));
+}
+
 TEST(NumberFormats, The1904SystemMovesDaysButNotTimesOfDay) {
   struct Case {
     double serial;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ole/testing/date_format_scope.h"
 #include "workbook/testing/row_fixture.h"
 
 namespace {
@@ -143,12 +144,15 @@ TEST_F(DiscountsRowsTest, AcceptedBoundsAndFirstValuesPast) {
       {1, Variant::R8(20), 0, 19},
       {1, Variant::R8(0), 257, 0},
       {1, Variant::R8(21), 257, 0},
+      {1, Variant::R8(1.5), 257, 0},
       {2, Variant::R8(99.99), 0, 9999},
       {2, Variant::R8(99.994), 0, 9999},
       {2, Variant::R8(99.995), 258, 0},
       {2, Variant::R8(-0.01), 258, 0},
       {2, Variant::R8(10.5), 0, 1050},
       {2, Variant::R8(0), 0, 0},
+      {2, Variant::R8(7.125), 0, 713},
+      {2, Text("7.5"), 0, 750},
       {3, Variant::R8(0), 0, 0},
       {3, Variant::R8(9999999999999), 0, 9999999999999},
       {3, Variant::R8(10000000000000), 259, 0},
@@ -157,6 +161,7 @@ TEST_F(DiscountsRowsTest, AcceptedBoundsAndFirstValuesPast) {
       {4, Variant::R8(-1), 260, 0},
       {5, Variant::R8(1), 0, 1},
       {5, Variant::R8(2), 261, 0},
+      {5, Variant::R8(0.5), 261, 0},
       {6, Variant::R8(-1), 262, 0},
       {7, Variant::R8(2), 263, 0},
       {8, Variant::Date(36892), 0, 36892},
@@ -165,6 +170,12 @@ TEST_F(DiscountsRowsTest, AcceptedBoundsAndFirstValuesPast) {
       {8, Variant::Date(73051 + kSecond), 264, 0},
       {8, Variant::R8(50000.5), 0, 50000.5},
       {8, Text("40000.25"), 0, 40000.25},
+      // Dates typed as text read as the dates they show.
+      {8, Text("25.12.2026 10:30"), 0, 46381.4375},
+      {8, Text("2026-12-25T10:30"), 0, 46381.4375},
+      {8, Text("31.12.2000 23:59"), 264, 0},
+      {10, Text("08:30"), 0, 0.35416666666666669},
+      {11, Text("24:00"), 0, 1},
       {9, Variant::Date(36892), 0, 36892},
       {9, Variant::Date(36892 - kSecond), 265, 0},
       {9, Variant::Date(73051), 0, 73051},
@@ -183,6 +194,7 @@ TEST_F(DiscountsRowsTest, AcceptedBoundsAndFirstValuesPast) {
       {18, Variant::R8(-1), 274, 0},
   };
   const testing_support::NumberFormatScope decimal(".");
+  const testing_support::DateFormatScope dates(testing_support::DayMonthYear());
   Discount valid;
   valid.group = 3;
   uint32_t row = 2;
@@ -216,6 +228,37 @@ TEST_F(DiscountsRowsTest, PercentPastTheRange) {
     const Loaded l = Load(2);
     ASSERT_TRUE(l.ok);
     EXPECT_EQ(l.status, 258u);
+  }
+}
+
+// A discount typed as "7,5%" is 0.075 under a percent format: 7.5 %, as
+// the sheet shows it, not 0.08 %.
+TEST_F(DiscountsRowsTest, TypedPercentReadsAsShown) {
+  const struct {
+    double value;
+    const char* format;
+    uint32_t status;
+    uint16_t percent;
+  } cases[] = {
+      {0.1, "0%", 0, 1000},
+      {0.075, "0.0%", 0, 750},
+      {0.9999, "0.00%", 0, 9999},
+      {1.0, "0%", 258, 0},
+      {0.1, "0.00", 0, 10},
+  };
+  Discount valid;
+  uint32_t row = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ASSERT_TRUE(Save(row, valid));
+    Put(3, row, 2, Variant::R8(c.value));
+    Sheet(3)->Cells()->Item(static_cast<int>(row), 2)->SetNumberFormat(c.format);
+    const Loaded l = Load(row++);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(l.d.percent, c.percent);
+    }
   }
 }
 
@@ -254,14 +297,15 @@ TEST_F(DiscountsRowsTest, UnreadableCellsFailWithTheRowNumber) {
     int col;
     Variant value;
   } cases[] = {
-      {2, 8, Text("01.01.2015 08:30")},
-      {21, 9, Text("2015-01-01")},
-      {7, 10, Text("08:30")},
+      {2, 8, Text("01.13.2015 08:30")},
+      {21, 9, Text("2015-02-30")},
+      {7, 10, Text("08:61")},
       {3, 1, Text("перша")},
       {4, 2, Variant::R8(30000000)},  // a percent past 32 bits
       {5, 12, Variant::Error(ole::CellError::Value)},
   };
   const testing_support::NumberFormatScope decimal(".");
+  const testing_support::DateFormatScope dates(testing_support::DayMonthYear());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
     ASSERT_TRUE(Save(c.row, Discount{}));

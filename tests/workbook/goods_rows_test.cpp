@@ -219,8 +219,11 @@ TEST_F(GoodsRowsTest, StockAndPriceReadBackThroughTheSheet) {
 TEST(GoodsAmountsTest, EveryStockAndPriceScalesBack) {
   const auto scaledBack = [](uint32_t v, unsigned factor) {
     const double written = workbook::detail::Quotient(v, factor);
-    return ole::VarToScaled(ole::Variant::R8(written),
-                            static_cast<int>(factor));
+    bool rounded = true;
+    const int64_t back = ole::VarToScaled(ole::Variant::R8(written),
+                                          factor == 1000 ? 3 : 2, false, rounded);
+    EXPECT_FALSE(rounded) << v;
+    return back;
   };
   const auto check = [&](uint32_t v) {
     if (v <= 4294967000u) {
@@ -256,19 +259,27 @@ TEST_F(GoodsRowsTest, AcceptedBoundsAndFirstValuesPast) {
       {1, Variant::R8(101), 257, 0},
       {1, Variant::R8(257), 257, 0},
       {1, Variant::R8(-1), 257, 0},
-      {1, Variant::R8(1.5), 0, 1},
-      {1, Variant::R8(2.5), 0, 1},
+      // A fraction in a whole-number column is never rounded away.
+      {1, Variant::R8(1.5), 257, 0},
+      {1, Variant::R8(2.5), 257, 0},
+      {1, Variant::R8(2.0000000000000004), 257, 0},
       {1, Text("12"), 0, 11},
+      {1, Text("12.0"), 0, 11},
+      {1, Text("2.5"), 257, 0},
+      {2, Variant::R8(12344.5), 258, 0},
+      {2, Variant::R8(4820000000001.0), 0, 4820000000001},
       {2, Variant::R8(9999999999999), 0, 9999999999999},
       {2, Variant::R8(10000000000000), 258, 0},
       {2, Variant::R8(-1), 258, 0},
       {3, Variant::R8(999999), 0, 999999},
       {3, Variant::R8(1000000), 259, 0},
       {3, Variant::R8(-1), 259, 0},
+      {3, Variant::R8(0.5), 259, 0},
       {4, Variant::R8(0), 0, 0},
       {4, Variant::R8(9999999999999), 0, 9999999999999},
       {4, Variant::R8(10000000000000), 260, 0},
       {4, Variant::R8(-1), 260, 0},
+      {4, Variant::R8(4820000000001.5), 260, 0},
       {5, Text("А"), 0, 0},
       {5, Text("Д"), 0, 4},
       {5, Text("д"), 0, 4},
@@ -287,6 +298,7 @@ TEST_F(GoodsRowsTest, AcceptedBoundsAndFirstValuesPast) {
       {7, Variant::R8(2), 263, 0},
       {7, Variant::R8(-1), 263, 0},
       {7, Variant::Bool(true), 263, 0},
+      {7, Variant::R8(0.5), 263, 0},
       {8, Variant::R8(0), 0, 0},
       {8, Variant::R8(1), 0, 1},
       {8, Variant::R8(2), 264, 0},
@@ -298,21 +310,33 @@ TEST_F(GoodsRowsTest, AcceptedBoundsAndFirstValuesPast) {
       {9, Text("Tовар"), 265, 0},  // Latin T
       {10, Variant::R8(1234.567), 0, 1234567},
       {10, Variant::R8(-0.001), 266, 0},
-      {10, Variant::R8(4294967.0005), 0, 4294967000},
-      {10, Variant::R8(4294967.0006), 266, 0},
-      {10, Variant::R8(0.0005), 0, 0},
+      // One rounding to the column's places, halves away from zero, as
+      // the sheet shows the number.
+      {10, Variant::R8(4294967.0004), 0, 4294967000},
+      {10, Variant::R8(4294967.0005), 266, 0},
+      {10, Variant::R8(0.0005), 0, 1},
+      {10, Variant::R8(0.0004999), 0, 0},
       {10, Variant::R8(0.0015), 0, 2},
-      {10, Variant::R8(1.2345), 0, 1234},
-      {10, Variant::R8(2.0025), 0, 2002},
+      {10, Variant::R8(1.2345), 0, 1235},
+      {10, Variant::R8(2.0025), 0, 2003},
+      {10, Text("1.2345"), 0, 1235},
       {11, Variant::R8(42949672), 0, 4294967200},
+      {11, Variant::R8(42949672.004), 0, 4294967200},
+      {11, Variant::R8(42949672.005), 267, 0},
       {11, Variant::R8(42949672.01), 267, 0},
-      {11, Variant::R8(0.005), 0, 0},
+      {11, Variant::R8(0.005), 0, 1},
       {11, Variant::R8(0.015), 0, 2},
+      {11, Variant::R8(12.345), 0, 1235},
+      {11, Variant::R8(29.294999999999998), 0, 2929},
+      {11, Variant::R8(29.295000000000002), 0, 2930},
       {11, Variant::R8(-0.01), 267, 0},
+      {11, Variant::R8(-0.004), 0, 0},
       {12, Variant::R8(20), 0, 20},
       {12, Variant::R8(21), 268, 0},
       {12, Variant::R8(-1), 268, 0},
+      {12, Variant::R8(2.5), 268, 0},
   };
+  const testing_support::NumberFormatScope decimal(".");
   Good valid;
   valid.tax = 2;
   valid.weighed = 1;
@@ -465,6 +489,74 @@ TEST_F(GoodsRowsTest, NameCellOfOtherKinds) {
     EXPECT_EQ(l.status, 0u);
     EXPECT_EQ(l.good.name, c.name);
   }
+}
+
+// A number typed as "10%" is stored as 0.1 under a percent format, and the
+// sheet shows 10: in any column it reads as the hundredfold it shows.
+TEST_F(GoodsRowsTest, PercentFormatReadsAsShown) {
+  const struct {
+    int col;
+    double value;
+    const char* format;
+    uint32_t status;
+    int64_t field;
+  } cases[] = {
+      {11, 0.1, "0%", 0, 1000},          // 10 %: a price of 10.00
+      {11, 0.075, "0.0%", 0, 750},
+      {11, 0.12345, "0.00%", 0, 1235},    // 12.345 rounded once
+      {10, 0.015, "0%", 0, 1500},
+      {1, 0.05, "0%", 0, 4},              // group 5
+      {1, 0.055, "0.0%", 257, 0},         // 5.5: a fraction
+      {7, 0.01, "0%", 0, 1},
+      {7, 1.0, "0%", 263, 0},             // 100, not 1
+      {12, 0.2, "0%", 0, 20},
+      {11, 0.1, "0.00\"%\"", 0, 10},     // a quoted sign does not scale
+      {11, 0.1, "[Red]0%", 0, 1000},
+      {11, 0.1, "0;0%", 0, 10},          // only the first section counts
+  };
+  Good valid;
+  uint32_t row = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("column " + std::to_string(c.col) + ", " + c.format);
+    ASSERT_TRUE(Save(row, valid));
+    Put(1, row, c.col, Variant::R8(c.value));
+    Sheet(1)->Cells()->Item(static_cast<int>(row), c.col)->SetNumberFormat(c.format);
+    const Loaded l = Load(row++);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(FieldOf(l.good, c.col), c.field);
+    }
+  }
+  EXPECT_TRUE(messages.boxes.empty());
+}
+
+// What the register gets other than the sheet holds is told cell by cell;
+// a number that fits the column's places is not.
+TEST_F(GoodsRowsTest, RoundedNumbersAreReportedAsChanges) {
+  const testing_support::NumberFormatScope comma(",");
+  Good g;
+  g.stock = 1500;
+  g.price = 2550;
+  ASSERT_TRUE(Save(2, g));
+  ASSERT_TRUE(Save(3, g));
+  Put(1, 3, 10, Variant::R8(1.2345));
+  Put(1, 3, 11, Variant::R8(29.294999999999998));
+  const Loaded plain = Load(2);
+  ASSERT_TRUE(plain.ok);
+  EXPECT_TRUE(workbook::LastRowReport().changes.empty());
+  const Loaded l = Load(3);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.status, 0u);
+  const auto& changes = workbook::LastRowReport().changes;
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].column, 10u);
+  EXPECT_EQ(changes[0].text,
+            "Товари, J3 («Наявність, шт/кг»): в таблице 1,2345, в базу "
+            "записано 1,235 (округлено до тысячных)");
+  EXPECT_EQ(changes[1].text,
+            "Товари, K3 («Ціна, грн»): в таблице 29,294999999999998, в базу "
+            "записано 29,29 (округлено до сотых)");
 }
 
 // A reading that fails ends the operation with a message naming the row.

@@ -86,20 +86,30 @@ TEST_F(WayBackTest, ValuesAsAMessageShowsThem) {
   const struct {
     Variant value;
     std::string shown;
+    bool percent = false;
   } cases[] = {
       {Variant(), "пустая ячейка"},
       {Variant::Str(""), "пустой текст"},
       {Variant::Str("Хліб"), "«Хліб»"},
+      {Variant::Str("25.12.2026 10:30"), "«25.12.2026 10:30»"},
       {Variant::Str(std::string(61, 'x')), "«" + std::string(60, 'x') + "…»"},
       {Variant::R8(12.5), "12,5"},
+      // All the digits the cell holds, not fifteen of them.
+      {Variant::R8(29.294999999999998), "29,294999999999998"},
+      {Variant::R8(0.075), "7,5%", true},
       {Variant::I4(-3), "-3"},
       {Variant::Bool(true), "ИСТИНА"},
       {Variant::Date(42136.354166666664), "12.05.2015 08:30:00"},
       {Variant::Date(0.75), "18:00:00"},
+      {Variant::Date(7306), "01.01.1920 00:00:00"},
+      // Typed into a date cell: the number typed, not a day of 1901.
+      {Variant::Date(540), "540"},
+      {Variant::Date(1.5), "1,5"},
+      {Variant::Date(-1), "-1"},
       {Variant::Error(ole::CellError::NA), "#N/A"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(workbook::DescribeValue(c.value), c.shown);
+    EXPECT_EQ(workbook::DescribeValue(c.value, c.percent), c.shown);
   }
 }
 

@@ -110,6 +110,40 @@ bool IsDateFormat(std::string_view code) {
   return false;
 }
 
+bool IsPercentFormat(std::string_view code) {
+  bool in_quote = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char ch = code[i];
+    if (in_quote) {
+      if (ch == '"') in_quote = false;
+      continue;
+    }
+    switch (ch) {
+      case '"':
+        in_quote = true;
+        break;
+      case '\\':
+      case '_':
+      case '*':
+        ++i;  // the next character is shown as it stands, or pads
+        break;
+      case '[': {
+        const size_t end = code.find(']', i);
+        if (end == std::string_view::npos) return false;
+        i = end;
+        break;
+      }
+      case ';':
+        return false;  // only the first section decides
+      case '%':
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 double SerialIn1900System(double serial, bool date1904) {
   if (!date1904 || IsTimeOfDay(serial)) return serial;
   return serial + kDays1904To1900;

@@ -58,6 +58,13 @@ inline constexpr size_t kMaxCustomFormats = 4096;
 // "0;[h]" do not.
 bool IsDateFormat(std::string_view code);
 
+// Whether a number format code shows a number as a percentage: the number
+// times 100 followed by "%" (Excel's built-in 9 and 10, "0%" and "0.00%",
+// LibreOffice's percentage styles). A "%" outside quotes, escapes and
+// brackets in the first section counts, as for dates; one in quotes
+// ("0\"%\"") is a mere sign and does not scale.
+bool IsPercentFormat(std::string_view code);
+
 // The formats the engine gives a date or a time set on a cell without a
 // format of its own. The codes are written into files as they stand;
 // readers and LibreOffice show them with the user's own separators.

@@ -75,6 +75,16 @@ bool BookState::IsDateFormatIndex(uint16_t index) {
   return known == 1;
 }
 
+bool BookState::IsPercentFormatIndex(uint16_t index) {
+  if (index == 0) return false;
+  if (index >= percent_format_cache_.size()) {
+    percent_format_cache_.resize(book.formats().size(), -1);
+  }
+  int8_t& known = percent_format_cache_[index];
+  if (known < 0) known = IsPercentFormat(book.FormatCode(index)) ? 1 : 0;
+  return known == 1;
+}
+
 namespace {
 
 // `book` written by `write` and put in place of `target` the safe way

@@ -44,6 +44,8 @@ struct BookState {
   uint64_t InsertSheet(int index, std::string name);
   // Whether the format with this index shows dates or times (cached).
   bool IsDateFormatIndex(uint16_t index);
+  // Whether it shows a number as a percentage (cached).
+  bool IsPercentFormatIndex(uint16_t index);
 
   // Sheets opened from a file may still be reading their rows
   // (SheetData::PrepareRows); these make what a call needs ready first,
@@ -61,6 +63,7 @@ struct BookState {
 
  private:
   std::vector<int8_t> date_format_cache_;
+  std::vector<int8_t> percent_format_cache_;
 };
 
 // Cells operations touching more cells than this in one call are refused:

@@ -1,6 +1,7 @@
 // A rectangle of cells on one sheet: values, widths and number formats.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "formats/column_width.h"
 #include "model/cell_address.h"
@@ -91,6 +92,20 @@ class EngineRange : public ole::Range {
       }
     }
     return result;
+  }
+
+  void ShownAsPercent(std::vector<bool>& percent) override {
+    CheckCellCount(Sheet());
+    const SheetData& sheet = Rows();
+    percent.assign(static_cast<size_t>(r2_ - r1_ + 1) *
+                       static_cast<size_t>(c2_ - c1_ + 1),
+                   false);
+    size_t i = 0;
+    for (int r = r1_; r <= r2_; ++r) {
+      for (int c = c1_; c <= c2_; ++c) {
+        percent[i++] = ShownAsPercent(sheet, sheet.Format(r, c), c);
+      }
+    }
   }
 
   void SetValue(const ole::Variant& value) override {
@@ -188,6 +203,12 @@ class EngineRange : public ole::Range {
     if (own != 0) return book_->IsDateFormatIndex(own);
     auto it = sheet.column_formats().find(col);
     return it != sheet.column_formats().end() && IsDateFormat(it->second);
+  }
+
+  bool ShownAsPercent(const SheetData& sheet, uint16_t own, int col) const {
+    if (own != 0) return book_->IsPercentFormatIndex(own);
+    auto it = sheet.column_formats().find(col);
+    return it != sheet.column_formats().end() && IsPercentFormat(it->second);
   }
 
   bool HasExplicitFormat(const SheetData& sheet, int row, int col) const {

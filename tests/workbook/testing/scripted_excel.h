@@ -37,6 +37,8 @@ struct Script {
   int quits = 0;
   std::vector<std::string> calls;
   std::vector<SaveCall> saves;
+  // Cells whose number format shows a percentage, as (row, column).
+  std::set<std::pair<int, int>> percentCells;
   // Arrays handed to Range::SetValue, in order.
   std::vector<const ole::VarArray*> arraysWritten;
 
@@ -80,6 +82,15 @@ class FakeRange : public ole::Range {
       }
     }
     return v;
+  }
+  void ShownAsPercent(std::vector<bool>& percent) override {
+    s_->Call("Range.ShownAsPercent");
+    percent.clear();
+    for (int r = r1_; r <= r2_; ++r) {
+      for (int c = c1_; c <= c2_; ++c) {
+        percent.push_back(s_->percentCells.count({r, c}) != 0);
+      }
+    }
   }
   int Row() override { return r1_; }
   int Column() override { return c1_; }

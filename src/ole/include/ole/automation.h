@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ole/automation_error.h"
 #include "ole/variant.h"
@@ -36,6 +37,13 @@ class Range {
   // One cell: its value. Several cells: an array [1..rows, 1..cols] of
   // their values (an empty cell reads as an empty variant).
   virtual Variant Value() = 0;
+  // For each cell of the range, row by row, whether its number format
+  // shows a number as a percentage: the number times 100 and "%", which
+  // is what a person sees of a number typed as "10%" (stored as 0.1).
+  // `percent` is resized to the range's cell count. Excel would be asked
+  // each cell's NumberFormat; a row's answers come in one call here, as a
+  // row's values do from Value.
+  virtual void ShownAsPercent(std::vector<bool>& percent) = 0;
   // One cell: sets it (an array sets it from element [1, 1]). Several
   // cells: from an array of the range's shape; any other value is written
   // into every cell.

@@ -16,25 +16,49 @@
 
 namespace ole {
 
-// Whole-number reading: empty 0, true -1, false 0; numbers and dates
-// rounded to the nearest whole number, halves to even; a text read as a
-// number under the user's settings and rounded the same way. Fails on a
-// text that is no number and on a number outside the target's range.
-int32_t VarToInt32(const Variant& v);
-int64_t VarToInt64(const Variant& v);
+// The way back takes a number as the sheet shows it. Its value is the
+// shortest decimal that reads back as the cell's double, which is what
+// was typed and what the sheet shows (29.294999999999998 stays that, 0.1
+// is 0.1); a whole-number kind is its value, a text is read under the
+// user's settings, empty is 0, true -1 and false 0. `percent` says the
+// cell's number format shows a number as a percentage: such a number
+// reads as its hundredfold, as the sheet shows it (0.075 under "0.0%" is
+// 7.5), worked out in decimal. A text is read as it stands, whatever its
+// format. An error value or an array fails every reading, naming it.
 
-// Scaled reading by `factor` (100 or 1000): the value taken as a number as
-// above, times the factor in fixed point with four decimals (rounded to the
-// nearest 1/10000, halves to even), then rounded to a whole number (halves
-// to even). Fails where the fixed-point amount exceeds 922337203685477 in
-// size (precisely: leaves the range of a signed 64-bit count of
-// ten-thousandths, +-922337203685477.5807). `factor` is a power of ten;
-// any other is a programming error (std::invalid_argument).
-int64_t VarToScaled(const Variant& v, int factor);
+// Whole-number reading. True with the number in `out`; false when the
+// number has a fraction, which a whole-number column never rounds away
+// (2.5 shown as "3" is neither 2 nor 3), `out` then untouched. Raises on a
+// text that is no number, on a number that is not a number (NaN) and on
+// one outside Int's range.
+bool VarToWhole(const Variant& v, bool percent, int32_t& out);
+bool VarToWhole(const Variant& v, bool percent, int64_t& out);
+
+// Scaled reading to `decimals` places (2: hundredths, 3: thousandths; 0 to
+// 9): the number times 10^decimals, rounded once, an exact half away from
+// zero, as a spreadsheet shows a number to that many places (12.345 as
+// 1235 hundredths, 29.294999999999998 as 2929, -0.005 as -1). `rounded`
+// tells whether the number had more places, so that what the register
+// gets differs from what the sheet holds. Raises on a text that is no
+// number, on NaN and where the result leaves the signed 64-bit range.
+int64_t VarToScaled(const Variant& v, int decimals, bool percent,
+                    bool& rounded);
+
+// A number as a message quotes it: its shortest decimal with the user's
+// decimal separator and no grouping (29,294999999999998 under uk_UA; a
+// percentage as its hundredfold and "%", "7,5%"; "1E20" beyond fifteen
+// whole digits). Empty for anything but a number.
+std::string ShownNumberText(const Variant& v, bool percent);
 
 // Date-time reading: days since 1899-12-30 as a double. A date or a number
-// gives itself, empty 0, true -1, false 0, a number typed as text its value;
-// any other text fails.
+// gives itself, empty 0, true -1, false 0. A text is read as the date or
+// time it shows: a number of days under the user's number settings, a date
+// in the user's own order and separator (UserDateFormat: "25.12.2026" under
+// uk_UA, "12/25/2026" under en_US) or as ISO 8601 ("2026-12-25"), either
+// with a time after a blank ("25.12.2026 10:30", "2026-12-25T10:30:00"),
+// or a time of day alone ("10:30", "24:00" for the day's end). Two-digit
+// years are 2000 to 2029 for 00 to 29 and 1930 to 1999 for 30 to 99, as
+// spreadsheets take them. Any other text fails, quoting it.
 double VarToDateTime(const Variant& v);
 
 // Text reading (UTF-8): a text as it is, empty as "", a number as its
@@ -55,5 +79,20 @@ NumberFormat SetUserNumberFormat(const NumberFormat& format);
 // Looks the format of a locale name up ("uk_UA.UTF-8", "C"); a locale the
 // system does not have gives the C format.
 NumberFormat NumberFormatOfLocale(const std::string& locale_name);
+
+// The order in which the user writes a date, from their locale's date
+// format (LC_ALL, then LC_TIME, then LANG; the C locale's "%m/%d/%y" is
+// month first), and the mark between its parts.
+enum class DateOrder : uint8_t { DayMonthYear, MonthDayYear, YearMonthDay };
+struct DateFormat {
+  DateOrder order = DateOrder::MonthDayYear;
+  char separator = '/';
+};
+const DateFormat& UserDateFormat();
+// For tests: replaces the format read from the environment; returns the old.
+DateFormat SetUserDateFormat(const DateFormat& format);
+// Looks the format of a locale name up; a locale the system does not have,
+// or whose date format names no day, month and year, gives the C format.
+DateFormat DateFormatOfLocale(const std::string& locale_name);
 
 }  // namespace ole

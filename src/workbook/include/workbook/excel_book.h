@@ -155,10 +155,15 @@ std::string HeaderOf(SheetKind sheet, uint32_t column);
 // header, as in "Товари, A9 («Товарна група»)".
 std::string CellPlace(SheetKind sheet, uint32_t row, uint32_t column);
 
-// A cell's value as the user would recognise it in a message: a text in
-// quotes, a number with the user's decimal separator, a date as
-// dd.mm.yyyy hh:mm:ss, "пустая ячейка" for none.
-std::string DescribeValue(const ole::Variant& value);
+// A cell's value as the user would recognise it in a message, as it was
+// found: a text in quotes, a number by all its digits with the user's
+// decimal separator (under a percent format, when `percent`, as the
+// hundredfold the sheet shows: "7,5%"), a date as dd.mm.yyyy hh:mm:ss and
+// a time of day as hh:mm:ss, "пустая ячейка" for none. A date-and-time
+// before 1920 is shown as the number it holds: such a value is a number
+// typed into a date cell (540 minutes, not 23.06.1901), and the sheet's
+// date display would hide what was typed.
+std::string DescribeValue(const ole::Variant& value, bool percent = false);
 
 // One cell that a Load operation could not take.
 struct CellProblem {
@@ -180,12 +185,18 @@ struct RowReport {
   // Goods and groups: the name cell's text as the sheet holds it (UTF-8),
   // to tell what the register's name lost.
   std::string name;
+  // Cells taken otherwise than the sheet holds them (a number with more
+  // places than the register keeps), one line each: the place, what the
+  // sheet holds and what the register gets. Only meaningful for a row
+  // whose status is kRowValid.
+  std::vector<CellProblem> changes;
 
   // Empties the report, keeping its room for the next row.
   void Clear() {
     has_data = false;
     problems.clear();
     name.clear();
+    changes.clear();
   }
 };
 const RowReport& LastRowReport();

@@ -244,7 +244,10 @@ TEST(OdsReaderCells, EveryKindOfValueReadsAsItsVariant) {
   }
 }
 
-TEST(OdsReaderCells, TextsKeepTheSpacesOpenDocumentKeeps) {
+// LibreOffice reads a paragraph's character data as it stands, and writes
+// a single blank at a paragraph's end as it is ("Хліб </text:p>"), other
+// blanks that would collapse as text:s: what it shows is what is read.
+TEST(OdsReaderCells, TextsKeepTheSpacesLibreOfficeKeeps) {
   struct Case {
     const char* paragraphs;
     const char* want;
@@ -255,9 +258,12 @@ TEST(OdsReaderCells, TextsKeepTheSpacesOpenDocumentKeeps) {
       {"<text:p><text:s text:c=\"2\"/>x</text:p>", "  x"},
       {"<text:p><text:s/></text:p>", " "},
       {"<text:p>кінець <text:s/></text:p>", "кінець  "},
-      {"<text:p>  a \n\t b  </text:p>", "a b"},
+      {"<text:p>Хліб </text:p>", "Хліб "},
+      {"<text:p> Хліб</text:p>", " Хліб"},
+      {"<text:p>a  b</text:p>", "a  b"},
+      {"<text:p>  a \n\t b  </text:p>", "  a \n\t b  "},
       {"<text:p>a <text:span>b</text:span> c</text:p>", "a b c"},
-      {"<text:p>a<text:span> </text:span> b</text:p>", "a b"},
+      {"<text:p>a<text:span> </text:span> b</text:p>", "a  b"},
       {"<text:p>рядок 1</text:p><text:p>рядок 2</text:p>", "рядок 1\nрядок 2"},
       {"<text:p/><text:p>b</text:p>", "\nb"},
       {"<text:p>до<text:line-break/>після</text:p>", "до\nпісля"},

@@ -199,26 +199,22 @@ class CellText {
  public:
   void Clear();
   void BeginParagraph();
-  void EndParagraph();
-  // Character data inside a paragraph.
-  void Literal(std::string_view text);
+  // Character data inside a paragraph, kept as it stands.
+  void Literal(std::string_view text) { Append(text); }
   // `count` spaces (text:s), a tab (text:tab), a line feed
   // (text:line-break).
   void Spaces(uint64_t count);
-  void Tab() { Special("\t"); }
-  void LineBreak() { Special("\n"); }
+  void Tab() { Append("\t"); }
+  void LineBreak() { Append("\n"); }
 
   const std::string& text() const { return text_; }
   bool too_long() const { return too_long_; }
 
  private:
-  void Special(std::string_view chars);
   void Append(std::string_view chars);
 
   std::string text_;
   bool any_paragraph_ = false;
-  bool paragraph_has_text_ = false;
-  bool pending_space_ = false;
   bool too_long_ = false;
 };
 

@@ -182,7 +182,6 @@ bool TableReader::End() {
     return false;
   }
   if (d == para_depth_) {
-    text_.EndParagraph();
     para_depth_ = 0;
   } else if (d == cell_depth_) {
     EndCell();

@@ -17,7 +17,9 @@ find_package(EXPAT REQUIRED)
 add_library(PkgConfig::EXPAT ALIAS EXPAT::EXPAT)
 
 # io and the engine above it still read and write through libgsf and
-# libxlsxwriter, which do not build for WebAssembly.
+# libxlsxwriter, which do not build for WebAssembly. The engine also takes
+# RC4, MD5 and SHA-1 from nettle (encrypted .xls): it will come from
+# Debian's source package here, as zlib and expat do.
 set(Z347_WEB_LAYERS base messages dbfile ole)
 
 # emscripten's optimiser loads acorn from Debian's node-acorn, in the

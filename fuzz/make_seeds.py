@@ -6,7 +6,8 @@
 fuzz_biff gets "Workbook" streams: hand-built ones that between them hold
 every record kind the .xls reader looks at (and the variants it tells
 apart), plus the streams of the .xls files our own writer made for the
-workbook corpus. fuzz_xlsx_sheet gets small worksheet parts, one per theme
+workbook corpus and of those encrypted with the default password among
+the tests' data. fuzz_xlsx_sheet gets small worksheet parts, one per theme
 of the sheet reader; fuzz_ods styles.xml, a NUL and content.xml, hand-made
 and from LibreOffice's file among the tests' data. Each seed stays small so
 the fuzzers mutate quickly.
@@ -486,6 +487,11 @@ def main():
         (biff / (name + ".bin")).write_bytes(data)
     for xls in sorted((FUZZ / "corpus" / "workbook").glob("*.xls")):
         (biff / ("writer_" + xls.stem + ".bin")).write_bytes(workbook_stream_of(xls))
+    # Streams encrypted with the default password by LibreOffice (RC4) and
+    # Apache POI (RC4 CryptoAPI), which the reader decrypts.
+    protected = FUZZ.parent / "tests" / "data" / "protected"
+    for xls in sorted(protected.glob("default_key_*.xls")):
+        (biff / ("encrypted_" + xls.stem + ".bin")).write_bytes(workbook_stream_of(xls))
     sheets = FUZZ / "corpus" / "xlsx_sheet"
     sheets.mkdir(parents=True, exist_ok=True)
     for name, xml in SHEET_SEEDS.items():

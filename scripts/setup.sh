@@ -13,7 +13,7 @@ cd "$root"
 # What the converter needs to be built and run.
 packages=(
   g++ cmake ninja-build pkg-config
-  libxlsxwriter-dev libgsf-1-dev libexpat1-dev zlib1g-dev
+  libxlsxwriter-dev libgsf-1-dev libexpat1-dev zlib1g-dev nettle-dev
   qt6-base-dev qt6-translations-l10n
 )
 # What the tests need besides: test frameworks, the independent readers,

@@ -16,4 +16,11 @@ std::string NotAWorkbookText(const std::string& path, const std::string& why) {
   return text;
 }
 
+std::string PasswordProtectedText(const std::string& path) {
+  return UnopenedFileText(
+      path,
+      "книга защищена паролем; откройте её в программе, в которой задан "
+      "пароль, снимите пароль и сохраните книгу заново");
+}
+
 }  // namespace io

@@ -102,6 +102,9 @@ case "$mode" in
       [[ ", $depends," == *", $lib ("* ]] ||
         fail "Depends lacks $lib with a version (from dpkg-shlibdeps): $depends"
     done
+    # nettle's symbols file gives the functions used no lowest version.
+    [[ ", $depends," == *", libnettle8"[\ ,]* ]] ||
+      fail "Depends lacks libnettle8 (from dpkg-shlibdeps): $depends"
     if [ "$gui" = ON ]; then
       for lib in libqt6widgets6 qt6-translations-l10n; do
         [[ ", $depends," == *", $lib"[\ ,]* ]] || fail "Depends lacks $lib: $depends"

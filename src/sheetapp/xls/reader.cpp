@@ -10,6 +10,11 @@
 // are asked for (xls/reader_sheet.cpp). Charts, macro and dialog sheets
 // are left out, and the active tab is counted among the worksheets kept.
 //
+// A workbook encrypted with the format's default password (its structure
+// protected, no password to open it) is read decrypted, record by record
+// (xls/decryption.h); one that needs another password is refused as
+// protected by it.
+//
 // Anything the format does not allow ends in AutomationError naming the
 // file; memory stays bounded by the engine's limits whatever the file
 // claims, since nothing is allocated from a count before the data is there.
@@ -109,6 +114,9 @@ class XlsReader {
   void CheckGlobalsBof();
   // False at the globals' EOF.
   bool ReadGlobalRecord(const Record& rec);
+  // FILEPASS: the records after it are read decrypted when the default
+  // password opens them; any other password is the user's to remove.
+  void StartDecryption(const Record& rec);
   void ReadWindow1(const Record& rec);
   void ReadFormat(const Record& rec);
   void ReadXf(const Record& rec);
@@ -225,9 +233,8 @@ bool XlsReader::ReadGlobalRecord(const Record& rec) {
     case biff::kEof:
       return false;
     case biff::kFilePass:
-      Refuse(path_,
-             "книга зашифрована (защищена паролем на открытие); "
-             "снимите пароль в Excel и сохраните книгу заново");
+      StartDecryption(rec);
+      break;
     case biff::kDate1904:
       CheckLength(rec, 2);
       open_->date1904 = ReadU16Le(rec.body, 0) == 1;
@@ -253,6 +260,24 @@ bool XlsReader::ReadGlobalRecord(const Record& rec) {
       break;
   }
   return true;
+}
+
+void XlsReader::StartDecryption(const Record& rec) {
+  if (open_->key) {
+    Damaged(path_, "запись FILEPASS повторяется (" +
+                       biff::DescribeRecord(rec.id, rec.offset) + ")");
+  }
+  std::shared_ptr<const biff::StreamKey> key;
+  try {
+    key = biff::KeyOfFilePass(rec.body, biff::kDefaultPassword);
+  } catch (const biff::UnknownEncryption& e) {
+    Refuse(path_, e.what());
+  }
+  if (key == nullptr) {
+    throw ole::AutomationError(io::PasswordProtectedText(path_));
+  }
+  open_->key = key;
+  reader_.Decrypt(key->NewDecryptor());
 }
 
 void XlsReader::ReadWindow1(const Record& rec) {

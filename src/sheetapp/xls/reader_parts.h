@@ -22,6 +22,7 @@
 #include "store/book.h"
 #include "store/read_budget.h"
 #include "store/row_source.h"
+#include "xls/decryption.h"
 #include "xls/record_reader.h"
 
 namespace sheetapp::biff {
@@ -39,6 +40,9 @@ struct OpenStream {
   base::GObjectPtr<GsfInfile> ole;
   base::GObjectPtr<GsfInput> stream;
   bool date1904 = false;
+  // Set when FILEPASS opened the stream with the default password: every
+  // reading of the stream decrypts with it.
+  std::shared_ptr<const StreamKey> key;
   CellFormatTable formats;
   std::vector<std::string> shared_strings;
   ReadBudget budget;

@@ -493,6 +493,7 @@ bool SheetSource::RowBegins(const Record& rec, const ReadGoal& goal) {
 
 void SheetSource::Start(SheetData& sheet) {
   reader_ = std::make_unique<RecordReader>(open_->stream.get());
+  if (open_->key) reader_->Decrypt(open_->key->NewDecryptor());
   reader_->Seek(plan_.begin);
   reader_->Next();  // the BOF, which Open has checked
   cells_ = std::make_unique<CellReader>(*open_, plan_.name, *reader_);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "xls/biff_records.h"
+#include "xls/decryption.h"
 #include "base/bytes.h"
 #include "base/utf8.h"
 
@@ -32,6 +33,12 @@ RecordReader::RecordReader(GsfInput* stream)
           std::max<gsf_off_t>(gsf_input_size(stream), 0))),
       window_(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, size_))) {
   Seek(0);
+}
+
+RecordReader::~RecordReader() = default;
+
+void RecordReader::Decrypt(std::unique_ptr<RecordDecryptor> decryptor) {
+  decryptor_ = std::move(decryptor);
 }
 
 void RecordReader::Seek(uint64_t offset) {
@@ -94,8 +101,14 @@ bool RecordReader::Next() {
   }
   record_.id = id;
   record_.offset = window_offset_ + pos_;
-  record_.body =
-      std::span<const uint8_t>(window_.data() + pos_ + kHeaderBytes, length);
+  const std::span<uint8_t> body(window_.data() + pos_ + kHeaderBytes, length);
+  // Each record is handed over once from the window (a put-back hands over
+  // the same bytes, a Seek reads them again), so its body is decrypted
+  // exactly once.
+  if (decryptor_) {
+    decryptor_->DecryptBody(id, record_.offset + kHeaderBytes, body);
+  }
+  record_.body = body;
   pos_ += kHeaderBytes + length;
   return true;
 }

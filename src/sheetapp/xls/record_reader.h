@@ -16,12 +16,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace sheetapp::biff {
+
+class RecordDecryptor;  // xls/decryption.h
 
 class StreamError : public std::runtime_error {
  public:
@@ -38,6 +41,7 @@ class RecordReader {
  public:
   // `stream` stays owned by the caller and must outlive the reader.
   explicit RecordReader(GsfInput* stream);
+  ~RecordReader();
 
   uint64_t size() const { return size_; }
   // Goes on reading at `offset`, which must be the start of a record.
@@ -47,6 +51,9 @@ class RecordReader {
   // The next Next() gives the current record again (one step back only).
   void PutBack() { put_back_ = true; }
   const Record& record() const { return record_; }
+  // From the next record on, each record's body is decrypted as it is
+  // read (an encrypted workbook: FILEPASS has been read). Seek keeps it.
+  void Decrypt(std::unique_ptr<RecordDecryptor> decryptor);
 
  private:
   // Makes `need` bytes from pos_ available in the window; false when the
@@ -61,6 +68,7 @@ class RecordReader {
   size_t end_ = 0;              // bytes held in the window
   Record record_;
   bool put_back_ = false;
+  std::unique_ptr<RecordDecryptor> decryptor_;
 };
 
 // "запись 0x00FD по смещению 1234", for messages.

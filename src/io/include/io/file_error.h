@@ -24,4 +24,12 @@ std::string DamagedFileText(const std::string& path, const std::string& detail);
 std::string UnopenedFileText(const std::string& path, const std::string& why);
 std::string NotAWorkbookText(const std::string& path, const std::string& why = {});
 
+// A workbook that opens only with a password its owner chose: an .xls
+// whose FILEPASS the default password does not open, an .xlsx kept in a
+// compound file as an encrypted package, an .ods whose parts the manifest
+// lists as encrypted. One wording for every format, so the user meets the
+// same advice whichever program set the password:
+//   Файл "PATH" не открыт: книга защищена паролем; ...
+std::string PasswordProtectedText(const std::string& path);
+
 }  // namespace io

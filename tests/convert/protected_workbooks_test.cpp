@@ -4,9 +4,9 @@
 //    and LibreOffice open without asking (LibreOffice's RC4 for a workbook
 //    whose structure is protected, POI's RC4 CryptoAPI as Excel writes
 //    it), converts back to its database byte for byte;
-//  - a workbook that needs a password of its own is refused as protected
-//    by a password, never as damaged, and the database already at the
-//    target stays as it was.
+//  - a workbook that needs a password of its own (.xls, an .xlsx kept in
+//    a compound file, .ods) is refused as protected by a password, never
+//    as damaged, and the database already at the target stays as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +40,7 @@ TEST_F(ProtectedWorkbooks, DefaultPasswordOpensAsTheWorkbooksOwnProgramsOpenIt) 
 TEST_F(ProtectedWorkbooks, OwnPasswordIsRefusedInWordsTheUserCanActOn) {
   const std::string old_database = FileBytes(kData + "xls/shop.bin");
   // Named as any workbook may be: the content decides.
-  for (const char* name : {"password.xls"}) {
+  for (const char* name : {"password.xls", "password.xlsx", "password.ods"}) {
     SCOPED_TRACE(name);
     Log.clear();
     const std::string source = kData + "protected/" + name;

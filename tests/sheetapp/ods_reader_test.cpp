@@ -837,6 +837,55 @@ TEST(OdsReaderPackage, OtherOpenDocumentFilesAreNoWorkbooks) {
               HasSubstr("не является книгой Excel: в книге нет ни одного листа"));
 }
 
+// A package saved with a password: the manifest lists an encryption for
+// each part, whose bytes are no XML as they stand. It is refused as
+// protected by a password, not as damaged; a manifest that says nothing
+// of it, or cannot be read, leaves the parts to be read as they are.
+TEST(OdsReaderPackage, EncryptedPartsAreAPasswordNotDamage) {
+  const std::string content =
+      Content(Table("S", Row("<table:table-cell office:value-type=\"float\" "
+                             "office:value=\"4\"/>")));
+  auto manifest = [](const std::string& entry) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:"
+           "opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">\n"
+           " <manifest:file-entry manifest:full-path=\"/\" "
+           "manifest:media-type=\"application/vnd.oasis.opendocument."
+           "spreadsheet\"/>\n"
+           " <manifest:file-entry manifest:full-path=\"content.xml\" "
+           "manifest:media-type=\"text/xml\">" +
+           entry + "</manifest:file-entry>\n</manifest:manifest>\n";
+  };
+  const std::string encryption =
+      "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" "
+      "manifest:checksum=\"AAAA\"><manifest:algorithm manifest:algorithm-"
+      "name=\"http://www.w3.org/2001/04/xmlenc#aes256-cbc\" "
+      "manifest:initialisation-vector=\"AAAA\"/></manifest:encryption-data>";
+  // What encrypted content.xml looks like to a reader: bytes, not XML.
+  const std::string scrambled = "\x8f\x1d\xe4<\x03\xa7\x99";
+  testing_support::ScratchDir dir;
+
+  const std::string locked = dir.Write(
+      "locked.ods",
+      Package(scrambled, "application/vnd.oasis.opendocument.spreadsheet",
+              {{"META-INF/manifest.xml", manifest(encryption)}}));
+  EXPECT_EQ(ErrorOf([&] { sheetapp::ReadOds(locked); }),
+            "Файл \"" + locked +
+                "\" не открыт: книга защищена паролем; откройте её в "
+                "программе, в которой задан пароль, снимите пароль и "
+                "сохраните книгу заново");
+
+  for (const std::string& says : {manifest(""), std::string("<manifest:manif")}) {
+    SCOPED_TRACE(says);
+    const std::string open = dir.Write(
+        "open.ods",
+        Package(content, "application/vnd.oasis.opendocument.spreadsheet",
+                {{"META-INF/manifest.xml", says}}));
+    EXPECT_EQ(sheetapp::ods::ReadOdsWithin(open, {}).sheets()[0].GetValue(1, 1),
+              Variant::R8(4));
+  }
+}
+
 TEST(OdsReaderPackage, TheEngineOpensAnOdsWhateverItsNameWithItsActiveSheet) {
   testing_support::ScratchDir dir;
   const std::string settings =

@@ -2,9 +2,10 @@
 // format's three methods (testing/xls_encryption.h) reads as the same book
 // unencrypted when the default password opens it, whatever order its
 // sheets are read in; Apache POI, which decrypts on its own, reads the same
-// cells from it. A password of the user's own is refused as such, and a
-// FILEPASS record the format does not allow ends in a clear refusal (the
-// suite runs under AddressSanitizer), never in a crash.
+// cells from it. A password of the user's own is refused as such (an
+// .xlsx's encrypted package too), and a FILEPASS record the format does
+// not allow ends in a clear refusal (the suite runs under
+// AddressSanitizer), never in a crash.
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
@@ -223,6 +224,25 @@ TEST_F(XlsDecryptionByPoi, ReadsWhatTheDefaultPasswordOpensAndNothingElse) {
         EXPECT_TRUE(SameDouble(seen->number, cell.number));
       }
     }
+  }
+}
+
+// An .xlsx saved with a password is an encrypted package inside a compound
+// file, where an .xls would keep its Workbook stream.
+TEST(EncryptedPackage, IsRefusedAsProtectedByAPassword) {
+  ScratchDir dir;
+  const std::string path = dir.File("saved with a password.xlsx");
+  ASSERT_TRUE(WriteCompound(path, {{"EncryptionInfo", Bytes(200, 4)},
+                                   {"EncryptedPackage", Bytes(5000, 9)}}));
+  try {
+    sheetapp::ReadXls(path);
+    ADD_FAILURE() << "no error";
+  } catch (const ole::AutomationError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Файл \"" + path +
+                  "\" не открыт: книга защищена паролем; откройте её в "
+                  "программе, в которой задан пароль, снимите пароль и "
+                  "сохраните книгу заново");
   }
 }
 

@@ -1,8 +1,10 @@
 // Opening an OpenDocument spreadsheet: the package says what it is in its
-// mimetype member; styles.xml holds the named styles and their data
+// mimetype member, and its manifest whether a password encrypted it;
+// styles.xml holds the named styles and their data
 // styles, content.xml the automatic styles and the tables, settings.xml
 // which sheet was active.
 #include <cstring>
+#include <string>
 
 #include "file_errors.h"
 #include "io/file_error.h"
@@ -67,6 +69,52 @@ void CheckSpreadsheet(ZipArchive& zip) {
                                  "электронная таблица"));
 }
 
+// The manifest of a package saved with a password lists an encryption
+// for each part it encrypted; those parts are not XML as they stand, and
+// reading on would call the file damaged.
+class ManifestHandler : public io::XmlHandler {
+ public:
+  explicit ManifestHandler(const std::string& path) : path_(path) {}
+
+  void StartElement(std::string_view name, const char**) override {
+    if (name == "encryption-data") {
+      throw ole::AutomationError(io::PasswordProtectedText(path_));
+    }
+  }
+  void EndElement(std::string_view) override {}
+  void Characters(const char*, size_t) override {}
+
+ private:
+  const std::string& path_;
+};
+
+// The manifest only explains what comes next: one that cannot be read,
+// or is larger than any LibreOffice writes, says nothing, and the parts
+// are read as they are.
+void CheckNotEncrypted(ZipArchive& zip, ReadBudget& budget) {
+  static constexpr std::string_view kManifest = "META-INF/manifest.xml";
+  constexpr size_t kMaxManifestBytes = 1 << 20;
+  if (!zip.Contains(kManifest)) return;
+  std::string text;
+  try {
+    ZipArchive::Member member = zip.Open(kManifest);
+    char buffer[16384];
+    while (text.size() < kMaxManifestBytes) {
+      const size_t n = member.Read(buffer, sizeof buffer);
+      if (n == 0) break;
+      text.append(buffer, n);
+    }
+  } catch (const io::FileError&) {
+    return;
+  }
+  ManifestHandler handler(zip.path());
+  try {
+    io::ParseXmlText(text, handler, budget.elements(), zip.path(),
+                     "часть META-INF/manifest.xml");
+  } catch (const io::FileError&) {
+  }
+}
+
 // settings.xml: the name of the sheet that was active when the file was
 // saved (the view's ActiveTable item).
 class SettingsHandler : public io::XmlHandler {
@@ -118,6 +166,7 @@ Book OpenPackageAt(const std::string& path, const ReadLimits& limits) {
   auto package = std::make_shared<ods::OpenPackage>(path, limits);
   ZipArchive& zip = package->zip;
   CheckSpreadsheet(zip);
+  CheckNotEncrypted(zip, package->budget);
   if (!zip.Contains("content.xml")) {
     NotAWorkbook(path, "в пакете OpenDocument нет части content.xml");
   }

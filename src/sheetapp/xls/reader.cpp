@@ -69,6 +69,10 @@ constexpr size_t kCompoundHeaderBytes = 512;
 // BOF ids of BIFF2, BIFF3 and BIFF4 (BIFF5 and later use 0x0809).
 constexpr uint16_t kOlderBofIds[] = {0x0009, 0x0209, 0x0409};
 
+// Where a compound file keeps an Open XML package encrypted with a
+// password (beside its "EncryptionInfo").
+constexpr const char* kEncryptedPackageStream = "EncryptedPackage";
+
 constexpr const char* kBiff5Refusal =
     "старый формат Excel 5.0/95 не поддерживается; сохраните книгу в Excel в "
     "формате Excel 97-2003 или .xlsx";
@@ -491,14 +495,21 @@ base::GObjectPtr<GsfInput> OpenWorkbookStream(const std::string& path,
                                               GsfInfile* ole) {
   int workbook = -1;
   bool old_book = false;
+  bool encrypted_package = false;
   const int children = gsf_infile_num_children(ole);
   for (int i = 0; i < children; ++i) {
     const char* name = gsf_infile_name_by_index(ole, i);
     if (SameName(name, biff::kWorkbookStream)) workbook = i;
     if (SameName(name, biff::kBookStream)) old_book = true;
+    if (SameName(name, kEncryptedPackageStream)) encrypted_package = true;
   }
   if (workbook < 0) {
     if (old_book) Refuse(path, kBiff5Refusal);
+    // An .xlsx saved with a password is kept, encrypted, in a compound
+    // file of its own.
+    if (encrypted_package) {
+      throw ole::AutomationError(io::PasswordProtectedText(path));
+    }
     Refuse(path, "в составном файле нет книги Excel (потока Workbook)");
   }
   base::GObjectPtr<GsfInput> stream(gsf_infile_child_by_index(ole, workbook));
